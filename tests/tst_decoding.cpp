@@ -1,0 +1,147 @@
+#include "core/failure.h"
+#include "core/filesize.h"
+#include "core/textdecoder.h"
+#include "core/windows1252.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestDecoding : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lineBreaks_data();
+    void lineBreaks();
+    void encodings_data();
+    void encodings();
+    void everyCodePageByteSurvives();
+    void fileSize();
+    void decodeFile();
+    void decodeFileFailures();
+};
+
+void TestDecoding::lineBreaks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("lines");
+
+    QTest::newRow("empty file") << QByteArray() << QByteArray() << 0;
+    QTest::newRow("only CR LF") << QByteArray("\r\n") << QByteArray("\r\n") << 1;
+    QTest::newRow("every kind of break") << QByteArray("a\rb\nc\r\nd") << QByteArray("a\r\nb\r\nc\r\nd") << 4;
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QByteArray("a\r\n\r\nb") << 3;
+    QTest::newRow("trailing break opens no line") << QByteArray("a\r\n\r\n") << QByteArray("a\r\n\r\n") << 2;
+    QTest::newRow("no break") << QByteArray("abc") << QByteArray("abc") << 1;
+    QTest::newRow("lone CR at the end") << QByteArray("a\r") << QByteArray("a\r\n") << 1;
+    QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << QByteArray("\r\n\r\n") << 2;
+    QTest::newRow("NUL is kept") << QByteArray("a\0b", 3) << QByteArray("a\0b", 3) << 1;
+}
+
+void TestDecoding::lineBreaks()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, text);
+    QFETCH(int, lines);
+    const QByteArray decoded = TextDecoder::decode(bytes);
+    QCOMPARE(decoded, text);
+    QCOMPARE(TextDecoder::lineCountOf(decoded), lines);
+}
+
+void TestDecoding::encodings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("UTF-8 mark skipped") << QByteArray("\xEF\xBB\xBFh\xC3\xA9") << QStringLiteral("h\u00E9");
+    QTest::newRow("UTF-8 without mark is code page text")
+        << QByteArray("h\xC3\xA9") << QStringLiteral("h\u00C3\u00A9");
+    QTest::newRow("code page specials") << QByteArray("\x80\x9F\xA0\xFF")
+                                        << QStringLiteral("\u20AC\u0178\u00A0\u00FF");
+    QTest::newRow("undefined bytes are C1 controls") << QByteArray("\x81\x8D\x8F\x90\x9D")
+                                                     << QStringLiteral("\u0081\u008D\u008F\u0090\u009D");
+    QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFEh\0\xE9\0\n\0", 8) << QStringLiteral("h\u00E9\r\n");
+    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0h\x20\xAC\0\r", 8) << QStringLiteral("h\u20AC\r\n");
+    QTest::newRow("UTF-16 pair") << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6) << QStringLiteral("\U0001F600");
+    QTest::newRow("UTF-16 lone high surrogate") << QByteArray("\xFF\xFE\x3D\xD8h\0", 6)
+                                                << QStringLiteral("\uFFFDh");
+    QTest::newRow("UTF-16 lone low surrogate") << QByteArray("\xFF\xFE\x00\xDEh\0", 6)
+                                               << QStringLiteral("\uFFFDh");
+    QTest::newRow("UTF-16 odd trailing byte") << QByteArray("\xFF\xFEh\0i", 5) << QStringLiteral("h\uFFFD");
+    QTest::newRow("UTF-8 invalid bytes, rest kept")
+        << QByteArray("\xEF\xBB\xBF" "a\xFF" "b\xE2\x82" "c\xED\xA0\x80" "d")
+        << QStringLiteral("a\uFFFDb\uFFFDc\uFFFD\uFFFD\uFFFDd");
+    QTest::newRow("UTF-8 truncated at the end") << QByteArray("\xEF\xBB\xBF" "a\xF0\x9F\x98")
+                                                << QStringLiteral("a\uFFFD");
+    QTest::newRow("short of a mark") << QByteArray("\xEF\xBB") << QStringLiteral("\u00EF\u00BB");
+    QTest::newRow("only a mark") << QByteArray("\xFF\xFE") << QString();
+}
+
+void TestDecoding::encodings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromUtf8(TextDecoder::decode(bytes)), text);
+}
+
+// Every byte but CR and LF must come back as the character the code page gives it.
+void TestDecoding::everyCodePageByteSurvives()
+{
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b) {
+        if (b != '\r' && b != '\n')
+            bytes += char(b);
+    }
+    const QString text = QString::fromUtf8(TextDecoder::decode(bytes));
+    QCOMPARE(text.size(), bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        QCOMPARE(Windows1252::fromUnicode(text.at(i).unicode()), int(uchar(bytes.at(i))));
+    QCOMPARE(text.at(0x41 - 2), QChar(u'A'));
+    QCOMPARE(text.at(0x80 - 2), QChar(0x20AC));
+}
+
+void TestDecoding::fileSize()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("nine.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(900, 'x'));
+    file.close();
+    QCOMPARE(FileSizeOf(file.fileName()), qint64(900));
+    QCOMPARE(FileSizeOf(dir.filePath("missing.txt")), qint64(0));
+    QCOMPARE(FileSizeOf(QString()), qint64(0));
+}
+
+void TestDecoding::decodeFile()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("a.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\xFF\xFEx\0\n\0", 6);
+    file.close();
+    QCOMPARE(TextDecoder::decodeFile(file.fileName()), QByteArray("x\r\n"));
+
+    QFile empty(dir.filePath("empty.txt"));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QCOMPARE(TextDecoder::decodeFile(empty.fileName()), QByteArray());
+}
+
+void TestDecoding::decodeFileFailures()
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("gone.txt");
+    for (const QString &path : {missing, dir.path()}) {
+        try {
+            TextDecoder::decodeFile(path);
+            QFAIL("no failure");
+        } catch (const Failure &failure) {
+            QVERIFY2(failure.message().contains(path), qPrintable(failure.message()));
+            QVERIFY(failure.message().size() > path.size() + 20);
+        }
+    }
+}
+
+QTEST_APPLESS_MAIN(TestDecoding)
+#include "tst_decoding.moc"
