@@ -1,0 +1,113 @@
+#include "ui/folderfield.h"
+
+#include <QCompleter>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QMimeData>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+const QString Root = QStringLiteral("/");
+
+QString firstDroppedPath(const QMimeData *mime)
+{
+    const QList<QUrl> urls = mime->urls();
+    return urls.isEmpty() ? QString() : urls.first().toLocalFile();
+}
+
+} // namespace
+
+FolderField::FolderField(QWidget *parent)
+    : QLineEdit(parent)
+    , m_browse(new QToolButton(this))
+{
+    setText(QStringLiteral("Select Output Folder"));
+    m_browse->setObjectName(QStringLiteral("browse"));
+    m_browse->setIcon(QIcon(QStringLiteral(":/pictures/open-folder.png")));
+    m_browse->setCursor(Qt::ArrowCursor);
+    m_browse->setFocusPolicy(Qt::NoFocus);
+    m_browse->setToolTip(tr("Browse for a folder (Alt+Down)"));
+    setTextMargins(0, 0, BrowseButtonWidth, 0);
+    connect(m_browse, &QToolButton::clicked, this, &FolderField::browse);
+
+    auto *folders = new QFileSystemModel(this);
+    folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    folders->setRootPath(QString());
+    auto *completer = new QCompleter(folders, this);
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+    setCompleter(completer);
+
+    pickFolder = [](QWidget *dialogParent, const QString &start) {
+        return QFileDialog::getExistingDirectory(dialogParent, QString(), start);
+    };
+}
+
+QString FolderField::browseStart() const
+{
+    QString start = text();
+    if (start.isEmpty())
+        start = m_startFolder.isEmpty() ? Root : m_startFolder;
+    return QFileInfo(start).isDir() ? start : Root;
+}
+
+void FolderField::browse()
+{
+    const QString picked = pickFolder(this, browseStart());
+    setFocus();
+    if (picked.isEmpty())
+        return;
+    setText(picked);
+    m_startFolder = picked;
+}
+
+void FolderField::mousePressEvent(QMouseEvent *event)
+{
+    QLineEdit::mousePressEvent(event);
+    emit clicked();
+}
+
+void FolderField::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier) {
+        browse();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void FolderField::resizeEvent(QResizeEvent *event)
+{
+    QLineEdit::resizeEvent(event);
+    m_browse->setGeometry(width() - BrowseButtonWidth, 0, BrowseButtonWidth, height());
+}
+
+void FolderField::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!event->mimeData()->hasUrls())
+        return QLineEdit::dragEnterEvent(event);
+    event->acceptProposedAction();
+}
+
+void FolderField::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!event->mimeData()->hasUrls())
+        return QLineEdit::dragMoveEvent(event);
+    event->acceptProposedAction();
+}
+
+void FolderField::dropEvent(QDropEvent *event)
+{
+    const QString dropped = firstDroppedPath(event->mimeData());
+    if (dropped.isEmpty())
+        return QLineEdit::dropEvent(event);
+    event->acceptProposedAction();
+    QString folder = QFileInfo(dropped).isFile() ? QFileInfo(dropped).path() : dropped;
+    if (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    setText(folder);
+}

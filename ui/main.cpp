@@ -1,0 +1,260 @@
+#include "ui/main.h"
+
+#include "core/filesize.h"
+#include "core/splitrun.h"
+#include "ui/appearance.h"
+#include "ui/messagebox.h"
+#include "ui/partcountbox.h"
+#include "ui/statusbar.h"
+#include "ui/textview.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+template <class Widget, class... Args>
+Widget *place(QWidget *parent, QRect geometry, const QString &objectName, Args &&...args)
+{
+    auto *widget = new Widget(std::forward<Args>(args)..., parent);
+    widget->setGeometry(geometry);
+    widget->setObjectName(objectName);
+    return widget;
+}
+
+QPushButton *pictureButton(QWidget *parent, QRect geometry, const QString &name,
+                           const QString &caption, const QString &picture)
+{
+    auto *button = place<QPushButton>(parent, geometry, name, caption);
+    button->setIcon(QIcon(QStringLiteral(":/pictures/%1.png").arg(picture)));
+    button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Lintrel 0.5"));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/lintrel.png")));
+    setFixedSize(674, 471);
+    Appearance::apply(this);
+    createControls();
+    setTabOrder();
+    connectHandlers();
+    applyControlSet(ControlSet::Idle);
+    Timer1->start();
+}
+
+void TForm1::createControls()
+{
+    BitBtn2 = pictureButton(this, {8, 8, 89, 30}, "BitBtn2", "Open Text", "open-text");
+    BitBtn3 = pictureButton(this, {104, 8, 89, 30}, "BitBtn3", "Close Text", "close-text");
+    open_folder = place<QLineEdit>(this, {8, 44, 577, 21}, "open_folder", "Select Output Folder");
+    BitBtn4 = pictureButton(this, {591, 42, 75, 25}, "BitBtn4", "Open", "open-folder");
+    Text = place<TextView>(this, {8, 73, 658, 248}, "Text");
+
+    GroupBox2 = place<QGroupBox>(this, {8, 327, 658, 66}, "GroupBox2", "Splitting Options");
+    place<QLabel>(GroupBox2, {16, 28, 92, 13}, "Label5", "Number of Chunks:");
+    JvSpinEdit1 = place<PartCountBox>(GroupBox2, {113, 24, 88, 21}, "JvSpinEdit1");
+    Naming = place<QGroupBox>(GroupBox2, {223, 10, 426, 46}, "Naming", "Naming");
+    RadioButton1 = place<QRadioButton>(Naming, {8, 16, 177, 16}, "RadioButton1",
+                                       "Original File Name + Part + Index");
+    RadioButton2 = place<QRadioButton>(Naming, {216, 16, 113, 16}, "RadioButton2", "Part + Index");
+    RadioButton3 = place<QRadioButton>(Naming, {343, 16, 66, 16}, "RadioButton3", "Index");
+    RadioButton2->setChecked(true);
+
+    progress1 = place<QProgressBar>(this, {8, 399, 658, 17}, "progress1");
+    progress1->setValue(0);
+    progress1->setTextVisible(false);
+    Button1 = place<QPushButton>(this, {8, 417, 30, 30}, "Button1", "?");
+    BitBtn1 = pictureButton(this, {434, 417, 113, 30}, "BitBtn1", "START", "start");
+    BitBtn5 = pictureButton(this, {553, 417, 113, 30}, "BitBtn5", "STOP", "stop");
+    StatusBar1 = place<StatusBar>(this, {0, 449, 674, 22}, "StatusBar1");
+    StatusBar1->setPanelText(StatusBar::Percent, QStringLiteral("%0"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(250);
+}
+
+void TForm1::setTabOrder()
+{
+    const QList<QWidget *> order = {BitBtn2, open_folder, BitBtn1, JvSpinEdit1, RadioButton1,
+                                    RadioButton2, RadioButton3, BitBtn3, BitBtn4, BitBtn5,
+                                    Button1, Text};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+}
+
+void TForm1::connectHandlers()
+{
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_centred)
+        return;
+    m_centred = true;
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // A run owns the stack below this event: it ends after the part being written, and the
+    // window closes once it has.
+    if (m_running) {
+        stop = true;
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TForm1::BitBtn1Click()
+{
+    m_running = true;
+    try {
+        SplitRun(*this).run();
+    } catch (const std::exception &failure) {
+        MessageBox::show(this, MessageBox::Kind::ErrorReport, QString::fromUtf8(failure.what()));
+    }
+    m_running = false;
+    if (m_closeRequested)
+        close();
+}
+
+void TForm1::BitBtn5Click()
+{
+    stop = true;
+}
+
+void TForm1::Button1Click()
+{
+    if (Form2)
+        Form2->exec();
+}
+
+void TForm1::Timer1Timer()
+{
+    const int lines = Text->lineCount();
+    if (lines == 0)
+        return;
+    StatusBar1->setPanelText(StatusBar::Lines, QString::number(lines) + QLatin1String(" Lines"));
+    StatusBar1->setPanelText(StatusBar::Size,
+                             QString::number(FileSizeOf(File_name) / 1024) + QLatin1String(" kbytes"));
+}
+
+int TForm1::lineCount() const
+{
+    return Text->lineCount();
+}
+
+QByteArrayView TForm1::text()
+{
+    return Text->allText();
+}
+
+QByteArrayView TForm1::lines(int first, int last)
+{
+    return Text->lineRange(first, last);
+}
+
+QString TForm1::folderText() const
+{
+    return open_folder->text();
+}
+
+double TForm1::partCount() const
+{
+    return JvSpinEdit1->value();
+}
+
+NamingScheme TForm1::namingScheme() const
+{
+    if (RadioButton1->isChecked())
+        return NamingScheme::OriginalNamePartIndex;
+    if (RadioButton2->isChecked())
+        return NamingScheme::PartIndex;
+    return NamingScheme::Index;
+}
+
+void TForm1::setProgressMaximum(int maximum)
+{
+    progress1->setMaximum(maximum);
+}
+
+void TForm1::setProgressPosition(int position)
+{
+    progress1->setValue(position);
+}
+
+void TForm1::setPercentText(const QString &text)
+{
+    StatusBar1->setPanelText(StatusBar::Percent, text);
+}
+
+void TForm1::setActivityText(const QString &text)
+{
+    StatusBar1->setPanelText(StatusBar::Activity, text);
+}
+
+void TForm1::applyControlSet(ControlSet set)
+{
+    const bool running = set == ControlSet::Running;
+    BitBtn5->setEnabled(running);
+    const QList<QWidget *> idleOnly = {BitBtn1, GroupBox2, BitBtn2, BitBtn3, open_folder, Button1, Text};
+    for (QWidget *control : idleOnly)
+        control->setEnabled(!running);
+}
+
+void TForm1::processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void TForm1::wait(std::chrono::milliseconds duration)
+{
+    QThread::msleep(std::min(duration, pauseLimit).count());
+}
+
+void TForm1::errorBox(const QString &message)
+{
+    MessageBox::show(this, MessageBox::Kind::Error, message);
+}
+
+void TForm1::informationBox(const QString &message)
+{
+    // Nobody is left to read it once the window is closing.
+    if (!m_closeRequested)
+        MessageBox::show(this, MessageBox::Kind::Information, message);
+}
+
+void TForm1::doneBox()
+{
+    if (!m_closeRequested)
+        MessageBox::show(this, MessageBox::Kind::Done, QStringLiteral("File is splitted successfully!"));
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QByteArrayView>
+
+// The editable plain text view: UTF-8, CR LF breaks, no margins, lexer, folding or wrapping,
+// and a document without style storage so that a text of hundreds of megabytes fits.
+class TextView : public QsciScintilla
+{
+    Q_OBJECT
+
+public:
+    explicit TextView(QWidget *parent = nullptr);
+
+    // A break at the very end opens no line: "" has 0 lines, "\r\n" has 1.
+    int lineCount() const;
+    // See SplitWindow: contiguous bytes of the view's buffer, valid until the view changes.
+    QByteArrayView allText();
+    QByteArrayView lineRange(int first, int last);
+
+    // Replaces the whole text in one go, outside the undo history.
+    void replaceText(QByteArrayView utf8);
+    void clearText();
+
+private:
+    long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
+};
