@@ -1,3 +1,4 @@
+#include "ui/folderfield.h"
 #include "ui/main.h"
 #include "ui/messagebox.h"
 #include "ui/partcountbox.h"
@@ -70,8 +71,9 @@ private slots:
     void viewLines();
 
 private:
-    // Calls f at each of the run's event passes with the pass number (from 1).
-    void duringEachEventPass(std::function<void(int)> f);
+    // Calls f during the run's event passes, with the percent panel's text (still the
+    // previous part's during a pass). Other events may let it run more than once a pass.
+    void duringEventPasses(std::function<void(const QString &)> f);
     void prepareRun(const QByteArray &text, int parts);
     QString part(int number) const { return m_out->filePath(QString("Part%1.txt").arg(number)); }
 
@@ -106,13 +108,14 @@ void TestMainWindow::cleanup()
     MessageBox::setHook({});
 }
 
-void TestMainWindow::duringEachEventPass(std::function<void(int)> f)
+void TestMainWindow::duringEventPasses(std::function<void(const QString &)> f)
 {
-    // A zero timer fires once per event pass, and the run makes one pass per part.
+    // A zero timer fires whenever events are let through, and the run does so once a part.
     m_passTimer = new QTimer;
     m_passTimer->setInterval(0);
-    auto pass = std::make_shared<int>(0);
-    connect(m_passTimer, &QTimer::timeout, m_passTimer, [f, pass] { f(++*pass); });
+    connect(m_passTimer, &QTimer::timeout, m_passTimer, [this, f] {
+        f(m_form->StatusBar1->panelText(StatusBar::Percent));
+    });
     m_passTimer->start();
 }
 
@@ -159,7 +162,15 @@ void TestMainWindow::design()
 
     auto *control = m_form->findChild<QWidget *>(name);
     QVERIFY(control);
-    QCOMPARE(control->geometry(), geometry);
+    // Captions may widen a label or a radio button, never move or shrink it.
+    if (qobject_cast<QLabel *>(control) || qobject_cast<QRadioButton *>(control)) {
+        QCOMPARE(control->pos(), geometry.topLeft());
+        QCOMPARE(control->height(), geometry.height());
+        QVERIFY(control->width() >= geometry.width());
+        QVERIFY(control->width() >= control->sizeHint().width());
+    } else {
+        QCOMPARE(control->geometry(), geometry);
+    }
     QString shown;
     if (auto *button = qobject_cast<QAbstractButton *>(control))
         shown = button->text();
@@ -254,8 +265,9 @@ void TestMainWindow::runThroughTheWindow()
     prepareRun(numberedLines(10), 3);
     QStringList percents;
     QList<bool> running;
-    duringEachEventPass([&](int) {
-        percents << m_form->StatusBar1->panelText(StatusBar::Percent);
+    duringEventPasses([&](const QString &percent) {
+        if (percents.isEmpty() || percents.last() != percent)
+            percents << percent;
         running << (m_form->BitBtn5->isEnabled() && !m_form->BitBtn1->isEnabled()
                     && !m_form->GroupBox2->isEnabled() && !m_form->BitBtn2->isEnabled()
                     && !m_form->BitBtn3->isEnabled() && !m_form->open_folder->isEnabled()
@@ -269,7 +281,7 @@ void TestMainWindow::runThroughTheWindow()
     m_form->BitBtn1->click();
 
     QCOMPARE(percents, (QStringList{"%0", "%33", "%66", "%100"}));
-    QCOMPARE(running, (QList<bool>{true, true, true}));
+    QVERIFY(!running.isEmpty() && !running.contains(false));
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Done);
     QCOMPARE(m_boxes.at(0).caption, QString("Lintrel -Done-"));
@@ -287,8 +299,8 @@ void TestMainWindow::runThroughTheWindow()
 void TestMainWindow::stopDuringARun()
 {
     prepareRun(numberedLines(10), 5);
-    duringEachEventPass([&](int pass) {
-        if (pass == 2)
+    duringEventPasses([&](const QString &percent) {
+        if (percent == "%20")
             m_form->BitBtn5->click();
     });
     m_form->BitBtn1->click();
@@ -329,8 +341,8 @@ void TestMainWindow::closingDuringARunEndsAfterThePart()
     prepareRun(numberedLines(10), 5);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    duringEachEventPass([&](int pass) {
-        if (pass == 2)
+    duringEventPasses([&](const QString &percent) {
+        if (percent == "%20")
             m_form->close();
     });
     m_form->BitBtn1->click();

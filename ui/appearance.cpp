@@ -6,7 +6,9 @@
 
 void Appearance::apply(QWidget *window)
 {
-    QFont font(QStringLiteral("Tahoma"));
+    // Liberation Sans keeps Tahoma's widths closer than the usual fallback does.
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans")});
     font.setPixelSize(11);
     window->setFont(font);
 

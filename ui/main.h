@@ -6,11 +6,14 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 
+class FileDropTarget;
+class FolderField;
 class PartCountBox;
 class QDialog;
+class QFileDialog;
 class QGroupBox;
-class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -31,7 +34,7 @@ public:
 
     QPushButton *BitBtn2;
     QPushButton *BitBtn3;
-    QLineEdit *open_folder;
+    FolderField *open_folder;
     QPushButton *BitBtn4;
     TextView *Text;
     QGroupBox *GroupBox2;
@@ -46,6 +49,8 @@ public:
     QPushButton *BitBtn5;
     StatusBar *StatusBar1;
     QTimer *Timer1;
+    QFileDialog *OpenDialog1;
+    FileDropTarget *JvDragDrop1;
     QDialog *Form2 = nullptr;
 
     PartBuffer Text_chunk;
@@ -56,8 +61,13 @@ public:
     std::chrono::milliseconds pauseLimit{100};
 
     void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
     void BitBtn5Click();
     void Button1Click();
+    void open_folderClick();
+    void JvDragDrop1Drop(const QStringList &paths);
     void Timer1Timer();
 
 protected:
@@ -68,6 +78,9 @@ private:
     void createControls();
     void setTabOrder();
     void connectHandlers();
+    void reportingFailures(const std::function<void()> &handler);
+    void loadText(const QString &path);
+    void decodeIntoView(const QString &path);
 
     // SplitWindow
     QString sourcePath() const override { return File_name; }
