@@ -9,7 +9,7 @@ void Appearance::apply(QWidget *window)
     // Liberation Sans keeps Tahoma's widths closer than the usual fallback does.
     QFont font;
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans")});
-    font.setPixelSize(11);
+    font.setPointSize(8);
     window->setFont(font);
 
     QPalette palette = window->palette();

@@ -89,6 +89,8 @@ void TForm1::createControls()
     open_folder = place<FolderField>(this, {8, 44, 577, 21}, "open_folder");
     BitBtn4 = pictureButton(this, {591, 42, 75, 25}, "BitBtn4", "Open", "open-folder");
     Text = place<TextView>(this, {8, 73, 658, 248}, "Text");
+    // The editor draws text in its own style's font, not in the widget's.
+    Text->setFont(font());
 
     GroupBox2 = place<QGroupBox>(this, {8, 327, 658, 66}, "GroupBox2", "Splitting Options");
     fitted(place<QLabel>(GroupBox2, {16, 28, 92, 13}, "Label5", "Number of Chunks:"));

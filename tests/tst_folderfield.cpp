@@ -1,0 +1,207 @@
+#include "ui/folderfield.h"
+#include "ui/main.h"
+#include "ui/textview.h"
+
+#include <QCompleter>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+void dropOn(QWidget *target, const QStringList &paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+}
+
+} // namespace
+
+class TestFolderField : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void clickEmptiesOnlyThePlaceholder_data();
+    void clickEmptiesOnlyThePlaceholder();
+    void browseStart_data();
+    void browseStart();
+    void browsePicksOrCancels();
+    void altDownBrowses();
+    void drops_data();
+    void drops();
+    void completesFolders();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestFolderField::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir(m_dir->path()).mkpath("docs/sub"));
+    QFile file(m_dir->filePath("docs/novel.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+}
+
+void TestFolderField::clickEmptiesOnlyThePlaceholder_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("placeholder") << "Select Output Folder" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("edited") << "/tmp/out" << "/tmp/out";
+    QTest::newRow("placeholder with more") << "Select Output Folder2" << "Select Output Folder2";
+}
+
+void TestFolderField::clickEmptiesOnlyThePlaceholder()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, after);
+
+    TForm1 form;
+    form.open_folder->setText(text);
+    QTest::mouseClick(form.open_folder, Qt::LeftButton, {}, QPoint(20, 10));
+    QCOMPARE(form.open_folder->text(), after);
+
+    // A click on the browse button is no click in the text area.
+    QString started;
+    form.open_folder->setText(text);
+    form.open_folder->pickFolder = [&](QWidget *, const QString &start) {
+        started = start;
+        return QString();
+    };
+    QTest::mouseClick(form.open_folder->findChild<QToolButton *>("browse"), Qt::LeftButton);
+    QCOMPARE(form.open_folder->text(), text);
+    QVERIFY(!started.isEmpty());
+}
+
+void TestFolderField::browseStart_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("startFolder");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("placeholder opens at the root") << "Select Output Folder" << "docs" << "/";
+    QTest::newRow("empty text takes the starting folder") << "" << "docs" << "docs";
+    QTest::newRow("nothing at all") << "" << "" << "/";
+    QTest::newRow("existing folder wins") << "docs/sub" << "docs" << "docs/sub";
+    QTest::newRow("mistyped folder") << "docs/nope" << "docs" << "/";
+    QTest::newRow("a file is no folder") << "docs/novel.txt" << "docs" << "/";
+    QTest::newRow("starting folder gone") << "" << "gone" << "/";
+}
+
+void TestFolderField::browseStart()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, startFolder);
+    QFETCH(QString, expected);
+
+    FolderField field;
+    field.setText(text);
+    field.setStartFolder(startFolder);
+    QCOMPARE(field.browseStart(), expected);
+}
+
+void TestFolderField::browsePicksOrCancels()
+{
+    QWidget window;
+    auto *field = new FolderField(&window);
+    auto *other = new QLineEdit(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+
+    field->setStartFolder("docs");
+    field->pickFolder = [](QWidget *, const QString &) { return QString(); };
+    field->browse();
+    QCOMPARE(field->text(), QString("Select Output Folder"));
+    QCOMPARE(field->startFolder(), QString("docs"));
+    QTRY_VERIFY(field->hasFocus());
+
+    other->setFocus();
+    const QString picked = m_dir->filePath("docs/sub");
+    field->pickFolder = [&](QWidget *, const QString &) { return picked; };
+    field->browse();
+    QCOMPARE(field->text(), picked);
+    QCOMPARE(field->startFolder(), picked);
+    QTRY_VERIFY(field->hasFocus());
+}
+
+void TestFolderField::altDownBrowses()
+{
+    FolderField field;
+    int asked = 0;
+    field.pickFolder = [&](QWidget *, const QString &) {
+        ++asked;
+        return QString("/picked");
+    };
+    QTest::keyClick(&field, Qt::Key_Down);
+    QCOMPARE(asked, 0);
+    QTest::keyClick(&field, Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(asked, 1);
+    QCOMPARE(field.text(), QString("/picked"));
+}
+
+void TestFolderField::drops_data()
+{
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("a file gives its folder") << QStringList{"docs/novel.txt"} << "docs";
+    QTest::newRow("a folder gives itself") << QStringList{"docs/sub"} << "docs/sub";
+    QTest::newRow("trailing separator removed") << QStringList{"docs/sub/"} << "docs/sub";
+    QTest::newRow("only the first counts") << QStringList{"docs/sub", "docs/novel.txt"} << "docs/sub";
+    QTest::newRow("a missing path is taken as it is") << QStringList{"docs/gone"} << "docs/gone";
+}
+
+void TestFolderField::drops()
+{
+    QFETCH(QStringList, dropped);
+    QFETCH(QString, text);
+
+    TForm1 form;
+    form.open_folder->setStartFolder("/start");
+    QStringList absolute;
+    for (const QString &path : dropped)
+        absolute << m_dir->filePath(path);
+    dropOn(form.open_folder, absolute);
+
+    QCOMPARE(form.open_folder->text(), m_dir->filePath(text));
+    QCOMPARE(form.open_folder->startFolder(), QString("/start"));
+    QVERIFY(form.File_name.isEmpty());
+    QCOMPARE(form.Text->lineCount(), 0);
+
+    dropOn(form.open_folder, {"/"});
+    QCOMPARE(form.open_folder->text(), QString("/"));
+}
+
+void TestFolderField::completesFolders()
+{
+    FolderField field;
+    QVERIFY(field.completer());
+    auto *model = qobject_cast<QFileSystemModel *>(field.completer()->model());
+    QVERIFY(model);
+    QVERIFY(model->filter() & QDir::AllDirs);
+    QVERIFY(!(model->filter() & QDir::Files));
+}
+
+QTEST_MAIN(TestFolderField)
+#include "tst_folderfield.moc"
