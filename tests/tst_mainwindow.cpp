@@ -5,6 +5,7 @@
 #include "ui/statusbar.h"
 #include "ui/textview.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -57,6 +58,7 @@ private slots:
     void design_data();
     void design();
     void startState();
+    void tabOrder();
     void errorReportText_data();
     void errorReportText();
     void startValidation_data();
@@ -201,6 +203,26 @@ void TestMainWindow::startState()
     QCOMPARE(m_form->Timer1->interval(), 250);
     QVERIFY(m_form->Timer1->isActive());
     QVERIFY(!m_form->stop);
+}
+
+void TestMainWindow::tabOrder()
+{
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_form->BitBtn2->setFocus();
+    QTRY_VERIFY(m_form->BitBtn2->hasFocus());
+    QStringList order;
+    while (order.size() < 12 && !m_form->Text->hasFocus()) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        // The part count box and the text view take focus in an inner widget.
+        while (focus && focus->objectName().isEmpty())
+            focus = focus->parentWidget();
+        order << (focus ? focus->objectName() : QString("<none>"));
+    }
+    // STOP is disabled at start; the naming buttons are one stop, the arrow keys move among them.
+    QCOMPARE(order, (QStringList{"open_folder", "BitBtn1", "JvSpinEdit1", "RadioButton1", "BitBtn3",
+                                 "BitBtn4", "Button1", "Text"}));
 }
 
 void TestMainWindow::errorReportText_data()

@@ -1,5 +1,7 @@
 #include "ui/textview.h"
 
+#include <new>
+
 TextView::TextView(QWidget *parent)
     : QsciScintilla(parent)
 {
@@ -61,9 +63,17 @@ void TextView::replaceText(QByteArrayView utf8)
     send(SCI_CLEARALL);
     // By length, not as a C string: a NUL in the text is kept.
     send(SCI_APPENDTEXT, utf8.size(), reinterpret_cast<long>(utf8.data()));
+    // The editor reports running out of memory as a status, not by throwing.
+    const bool refused = send(SCI_GETSTATUS) != SC_STATUS_OK || send(SCI_GETLENGTH) != utf8.size();
+    if (refused) {
+        send(SCI_SETSTATUS, SC_STATUS_OK);
+        send(SCI_CLEARALL);
+    }
     send(SCI_EMPTYUNDOBUFFER);
     send(SCI_SETUNDOCOLLECTION, 1);
     send(SCI_GOTOPOS, 0);
+    if (refused)
+        throw std::bad_alloc();
 }
 
 void TextView::clearText()

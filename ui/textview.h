@@ -19,7 +19,8 @@ public:
     QByteArrayView allText();
     QByteArrayView lineRange(int first, int last);
 
-    // Replaces the whole text in one go, outside the undo history.
+    // Replaces the whole text in one go, outside the undo history. Throws std::bad_alloc,
+    // leaving the view empty, when the editor cannot hold the text.
     void replaceText(QByteArrayView utf8);
     void clearText();
 
