@@ -10,8 +10,13 @@ using namespace Transcode;
 PartFile::Encoding PartFile::encodingFor(QByteArrayView text)
 {
     Utf8Reader reader(text);
+    char scratch[Slack];
     char32_t c;
-    while (reader.next(c)) {
+    for (;;) {
+        if (reader.copyAscii(scratch) > 0)
+            continue;
+        if (!reader.next(c))
+            break;
         if (Windows1252::fromUnicode(c) < 0)
             return Encoding::Utf8WithMark;
     }

@@ -1,28 +1,119 @@
 #include "core/textdecoder.h"
 
 #include "core/failure.h"
+#include "core/textsink.h"
 #include "core/transcode.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 using namespace Transcode;
+
+namespace {
+
+// Input is taken in steps of this size, so the decoded text is handed on in pieces of
+// a few megabytes and the input behind them can be let go.
+constexpr qsizetype Step = qsizetype(4) << 20;
+
+// Drops the pages of a mapped file that decoding has passed: the file stays in the page
+// cache, but no longer counts against this process while the view fills up.
+class MappedPages
+{
+public:
+    explicit MappedPages(const uchar *start = nullptr) : m_released(start) { }
+    void releaseUpTo(const uchar *position)
+    {
+        if (!m_released)
+            return;
+        static const auto page = quintptr(sysconf(_SC_PAGESIZE));
+        const auto start = (quintptr(m_released) + page - 1) & ~(page - 1);
+        const auto end = quintptr(position) & ~(page - 1);
+        if (end > start) {
+            madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
+            m_released = reinterpret_cast<const uchar *>(end);
+        }
+    }
+    void restart(const uchar *start)
+    {
+        if (m_released)
+            m_released = start;
+    }
+
+private:
+    const uchar *m_released;
+};
+
+// Two passes: the first only counts, so that the sink can make room for the whole text at
+// once; the second decodes a step at a time into a small buffer.
+template <class Reader>
+void transcodeInto(QByteArrayView input, TextSink &sink, MappedPages &pages)
+{
+    const auto *begin = reinterpret_cast<const unsigned char *>(input.data());
+    const auto *end = begin + input.size();
+    {
+        Reader reader(input);
+        Utf8Counter counter;
+        Normaliser<Reader, Utf8Counter> normaliser(reader, counter);
+        for (const unsigned char *until = begin; until < end;) {
+            until = end - until > Step ? until + Step : end;
+            normaliser.run(until);
+            pages.releaseUpTo(reader.position());
+        }
+        sink.reserve(counter.count());
+    }
+    pages.restart(begin);
+    QByteArray buffer(Step * Utf8Writer::MaxGrowth + 4 * Slack, Qt::Uninitialized);
+    Reader reader(input);
+    Utf8Writer writer(buffer.data());
+    Normaliser<Reader, Utf8Writer> normaliser(reader, writer);
+    for (const unsigned char *until = begin; until < end;) {
+        until = end - until > Step ? until + Step : end;
+        writer.restart(buffer.data());
+        normaliser.run(until);
+        sink.append(QByteArrayView(buffer.constData(), writer.end() - buffer.constData()));
+        pages.releaseUpTo(reader.position());
+    }
+}
+
+void decodeInto(QByteArrayView bytes, TextSink &sink, MappedPages &pages)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        transcodeInto<Utf8Reader>(bytes.sliced(3), sink, pages);
+    else if (bytes.startsWith("\xFF\xFE"))
+        transcodeInto<Utf16Reader<false>>(bytes.sliced(2), sink, pages);
+    else if (bytes.startsWith("\xFE\xFF"))
+        transcodeInto<Utf16Reader<true>>(bytes.sliced(2), sink, pages);
+    else
+        transcodeInto<Windows1252Reader>(bytes, sink, pages);
+}
+
+class ByteArraySink : public TextSink
+{
+public:
+    void reserve(qsizetype bytes) override { text.reserve(bytes); }
+    void append(QByteArrayView utf8) override { text.append(utf8); }
+    QByteArray text;
+};
+
+} // namespace
+
+void TextDecoder::decode(QByteArrayView bytes, TextSink &sink)
+{
+    MappedPages notMapped;
+    decodeInto(bytes, sink, notMapped);
+}
 
 QByteArray TextDecoder::decode(QByteArrayView bytes)
 {
-    QByteArray text;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        appendNormalised<Utf8Reader, Utf8Writer>(text, bytes.sliced(3));
-    else if (bytes.startsWith("\xFF\xFE"))
-        appendNormalised<Utf16Reader<false>, Utf8Writer>(text, bytes.sliced(2));
-    else if (bytes.startsWith("\xFE\xFF"))
-        appendNormalised<Utf16Reader<true>, Utf8Writer>(text, bytes.sliced(2));
-    else
-        appendNormalised<Windows1252Reader, Utf8Writer>(text, bytes);
-    return text;
+    ByteArraySink sink;
+    decode(bytes, sink);
+    return sink.text;
 }
 
-QByteArray TextDecoder::decodeFile(const QString &path)
+void TextDecoder::decodeFile(const QString &path, TextSink &sink)
 {
     QFile file(path);
     // QFile opens a folder for reading without complaint; reading it is what fails.
@@ -33,13 +124,16 @@ QByteArray TextDecoder::decodeFile(const QString &path)
 
     // Mapping spares a copy of the whole file; a device that cannot be mapped is read.
     if (file.size() > 0) {
-        if (const uchar *mapped = file.map(0, file.size()))
-            return decode(QByteArrayView(mapped, file.size()));
+        if (const uchar *mapped = file.map(0, file.size())) {
+            MappedPages pages(mapped);
+            decodeInto(QByteArrayView(mapped, file.size()), sink, pages);
+            return;
+        }
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Failure(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
-    return decode(bytes);
+    decode(bytes, sink);
 }
 
 qsizetype TextDecoder::lineCountOf(QByteArrayView text)

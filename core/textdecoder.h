@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 
 class QString;
+class TextSink;
 
 // Turns a text file's bytes into the text view's text: UTF-8 with every line break CR LF.
 // The byte-order mark picks the encoding (UTF-8, UTF-16 LE, UTF-16 BE); without one the
@@ -11,9 +12,11 @@ class QString;
 namespace TextDecoder {
 
 QByteArray decode(QByteArrayView bytes);
+void decode(QByteArrayView bytes, TextSink &sink);
 
-// Reads and decodes the whole file; throws Failure naming the file and the reason.
-QByteArray decodeFile(const QString &path);
+// Reads and decodes the whole file into the sink; throws Failure naming the file and the
+// reason when it cannot be read.
+void decodeFile(const QString &path, TextSink &sink);
 
 // Lines of a decoded text: a break at the very end opens no line, so "" has 0 lines and
 // "\r\n" has 1.

@@ -5,12 +5,44 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // One pass from bytes in one encoding to bytes in another, one code point at a time,
 // with every line break (CR, LF, CR LF; LF CR being two) written as CR LF on the way.
 // Readers never fail: what cannot be decoded becomes U+FFFD and reading goes on.
 namespace Transcode {
 
 inline constexpr char32_t ReplacementCharacter = 0xFFFD;
+
+// Writers leave this much room past their worst case: ASCII runs are stored 16 bytes at a
+// time and only the bytes that belong to the run are kept.
+inline constexpr qsizetype Slack = 16;
+
+// Copies the run of plain ASCII bytes (no CR, no LF) at the start of up to 16 input bytes
+// and returns its length. Most text is such runs; the rest goes one code point at a time.
+inline int copyAsciiBytes(const unsigned char *p, const unsigned char *end, char *out)
+{
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int special = _mm_movemask_epi8(bytes)
+            | _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')))
+            | _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+        return special == 0 ? 16 : __builtin_ctz(special);
+    }
+#endif
+    int n = 0;
+    while (n < 16 && p + n < end && p[n] < 0x80 && p[n] != '\r' && p[n] != '\n') {
+        out[n] = char(p[n]);
+        ++n;
+    }
+    return n;
+}
 
 class Windows1252Reader
 {
@@ -25,6 +57,14 @@ public:
             return false;
         c = Windows1252::toUnicode(*m_p++);
         return true;
+    }
+    const unsigned char *position() const { return m_p; }
+    const unsigned char *end() const { return m_end; }
+    int copyAscii(char *out)
+    {
+        const int n = copyAsciiBytes(m_p, m_end, out);
+        m_p += n;
+        return n;
     }
 
 private:
@@ -81,6 +121,14 @@ public:
         }
         return true;
     }
+    const unsigned char *position() const { return m_p; }
+    const unsigned char *end() const { return m_end; }
+    int copyAscii(char *out)
+    {
+        const int n = copyAsciiBytes(m_p, m_end, out);
+        m_p += n;
+        return n;
+    }
 
 private:
     const unsigned char *m_p;
@@ -114,6 +162,34 @@ public:
             c = ReplacementCharacter;
         }
         return true;
+    }
+    const unsigned char *position() const { return m_p; }
+    const unsigned char *end() const { return m_end; }
+    // The run of ASCII units (no CR, no LF) among the next eight, narrowed to bytes.
+    int copyAscii(char *out)
+    {
+#if defined(__SSE2__)
+        if (m_end - m_p >= 16) {
+            __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_p));
+            if (BigEndian)
+                units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+            const __m128i plain = _mm_andnot_si128(
+                _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('\r')),
+                             _mm_cmpeq_epi16(units, _mm_set1_epi16('\n'))),
+                _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))),
+                                _mm_setzero_si128()));
+            const int special = ~_mm_movemask_epi8(plain) & 0xFFFF;
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
+            const int n = special == 0 ? 8 : __builtin_ctz(special) / 2;
+            m_p += 2 * n;
+            return n;
+        }
+#endif
+        int n = 0;
+        while (n < 8 && m_end - m_p >= 2 && peek() < 0x80 && peek() != '\r' && peek() != '\n') {
+            out[n++] = char(take());
+        }
+        return n;
     }
 
 private:
@@ -159,9 +235,26 @@ public:
         }
     }
     char *end() const { return m_out; }
+    char *cursor() const { return m_out; }
+    void advance(int bytes) { m_out += bytes; }
+    void restart(char *out) { m_out = out; }
 
 private:
     char *m_out;
+};
+
+// Counts what a Utf8Writer would write, so that room for a whole text can be made at once.
+class Utf8Counter
+{
+public:
+    void put(char32_t c) { m_count += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+    char *cursor() { return m_scratch; }
+    void advance(int bytes) { m_count += bytes; }
+    qsizetype count() const { return m_count; }
+
+private:
+    char m_scratch[Slack];
+    qsizetype m_count = 0;
 };
 
 // Callers check first that every character fits (see PartFile); a stray one becomes "?".
@@ -177,30 +270,54 @@ public:
         *m_out++ = byte < 0 ? '?' : char(byte);
     }
     char *end() const { return m_out; }
+    char *cursor() const { return m_out; }
+    void advance(int bytes) { m_out += bytes; }
 
 private:
     char *m_out;
 };
 
+// Carries the one piece of state a break needs across calls: whether a CR came last, so
+// that the LF after it is part of the same break.
 template <class Reader, class Writer>
-void normaliseBreaks(Reader &reader, Writer &writer)
+class Normaliser
 {
-    bool afterCr = false;
-    char32_t c;
-    while (reader.next(c)) {
-        if (c == '\n' && afterCr) {
-            afterCr = false;
-            continue;
-        }
-        afterCr = c == '\r';
-        if (c == '\r' || c == '\n') {
-            writer.put('\r');
-            writer.put('\n');
-        } else {
-            writer.put(c);
+public:
+    Normaliser(Reader &reader, Writer &writer) : m_reader(reader), m_writer(writer) { }
+
+    // Transcodes until the reader has passed `until` (or its end): a code point that starts
+    // before `until` is finished even when it runs past it.
+    void run(const unsigned char *until)
+    {
+        char32_t c;
+        while (m_reader.position() < until) {
+            const int copied = m_reader.copyAscii(m_writer.cursor());
+            if (copied > 0) {
+                m_writer.advance(copied);
+                m_afterCr = false;
+                continue;
+            }
+            if (!m_reader.next(c))
+                return;
+            if (c == '\n' && m_afterCr) {
+                m_afterCr = false;
+                continue;
+            }
+            m_afterCr = c == '\r';
+            if (c == '\r' || c == '\n') {
+                m_writer.put('\r');
+                m_writer.put('\n');
+            } else {
+                m_writer.put(c);
+            }
         }
     }
-}
+
+private:
+    Reader &m_reader;
+    Writer &m_writer;
+    bool m_afterCr = false;
+};
 
 // Appends the transcoded input to out. The worst case is reserved up front; large blocks
 // come from the system untouched, so the unused tail never becomes resident, and the final
@@ -209,10 +326,10 @@ template <class Reader, class Writer>
 void appendNormalised(QByteArray &out, QByteArrayView input)
 {
     const qsizetype start = out.size();
-    out.resize(start + input.size() * Writer::MaxGrowth);
+    out.resize(start + input.size() * Writer::MaxGrowth + Slack);
     Reader reader(input);
     Writer writer(out.data() + start);
-    normaliseBreaks(reader, writer);
+    Normaliser<Reader, Writer>(reader, writer).run(reader.end());
     out.resize(writer.end() - out.constData());
     out.squeeze();
 }

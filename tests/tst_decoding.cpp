@@ -1,11 +1,47 @@
 #include "core/failure.h"
 #include "core/filesize.h"
 #include "core/textdecoder.h"
+#include "core/textsink.h"
 #include "core/windows1252.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// Checks that the room asked for is exactly what comes: a view makes it once for all.
+class RecordingSink : public TextSink
+{
+public:
+    void reserve(qsizetype bytes) override
+    {
+        QVERIFY(reserved < 0);
+        reserved = bytes;
+    }
+    void append(QByteArrayView utf8) override
+    {
+        QVERIFY(reserved >= 0);
+        text += utf8;
+        ++pieces;
+    }
+    qsizetype reserved = -1;
+    QByteArray text;
+    int pieces = 0;
+};
+
+QByteArray decodedFile(const QString &path)
+{
+    RecordingSink sink;
+    TextDecoder::decodeFile(path, sink);
+    if (sink.reserved != sink.text.size())
+        qWarning("reserved %lld, got %lld", qint64(sink.reserved), qint64(sink.text.size()));
+    return sink.reserved == sink.text.size() ? sink.text : QByteArray("<size mismatch>");
+}
+
+} // namespace
 
 class TestDecoding : public QObject
 {
@@ -20,6 +56,8 @@ private slots:
     void fileSize();
     void decodeFile();
     void decodeFileFailures();
+    void largeTextsAcrossSteps_data();
+    void largeTextsAcrossSteps();
 };
 
 void TestDecoding::lineBreaks_data()
@@ -120,12 +158,12 @@ void TestDecoding::decodeFile()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("\xFF\xFEx\0\n\0", 6);
     file.close();
-    QCOMPARE(TextDecoder::decodeFile(file.fileName()), QByteArray("x\r\n"));
+    QCOMPARE(decodedFile(file.fileName()), QByteArray("x\r\n"));
 
     QFile empty(dir.filePath("empty.txt"));
     QVERIFY(empty.open(QIODevice::WriteOnly));
     empty.close();
-    QCOMPARE(TextDecoder::decodeFile(empty.fileName()), QByteArray());
+    QCOMPARE(decodedFile(empty.fileName()), QByteArray());
 }
 
 void TestDecoding::decodeFileFailures()
@@ -134,13 +172,56 @@ void TestDecoding::decodeFileFailures()
     const QString missing = dir.filePath("gone.txt");
     for (const QString &path : {missing, dir.path()}) {
         try {
-            TextDecoder::decodeFile(path);
+            RecordingSink sink;
+            TextDecoder::decodeFile(path, sink);
             QFAIL("no failure");
         } catch (const Failure &failure) {
             QVERIFY2(failure.message().contains(path), qPrintable(failure.message()));
             QVERIFY(failure.message().size() > path.size() + 20);
         }
     }
+}
+
+void TestDecoding::largeTextsAcrossSteps_data()
+{
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QByteArray>("encoding");
+
+    QTest::newRow("Windows-1252") << QByteArray() << QByteArray("windows-1252");
+    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF") << QByteArray("UTF-8");
+    QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE") << QByteArray("UTF-16LE");
+    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF") << QByteArray("UTF-16BE");
+}
+
+// Texts of several megabytes are decoded a step at a time: breaks and characters that
+// straddle two steps must come out as if decoded at once.
+void TestDecoding::largeTextsAcrossSteps()
+{
+    QFETCH(QByteArray, mark);
+    QFETCH(QByteArray, encoding);
+
+    const QStringList pieces = {"plain ascii words ", "\r\n", "\r", "\n", "\n\r", "\u00E9t\u00E9",
+                                "\u20AC", "x", "  "};
+    const QStringList wide = {"\u4E2D\u6587", "\U0001F600"};
+    QRandomGenerator random(7);
+    QString text;
+    while (text.size() < 5'000'000) {
+        const bool outside = encoding != "windows-1252" && random.bounded(50) == 0;
+        text += outside ? wide.at(random.bounded(2)) : pieces.at(random.bounded(pieces.size()));
+    }
+    QStringEncoder encoder(encoding.constData());
+    const QByteArray bytes = mark + QByteArray(encoder.encode(text));
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath("large.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    QString expected = text;
+    expected.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+    QCOMPARE(decodedFile(file.fileName()), expected.toUtf8());
+    QCOMPARE(TextDecoder::decode(bytes), expected.toUtf8());
 }
 
 QTEST_APPLESS_MAIN(TestDecoding)

@@ -220,9 +220,8 @@ void TForm1::decodeIntoView(const QString &path)
     Text->clearText();
     StatusBar1->setPanelText(StatusBar::Activity, QStringLiteral("Loading the file..."));
     try {
-        Text->replaceText(TextDecoder::decodeFile(path));
+        Text->replaceText([&path](TextSink &sink) { TextDecoder::decodeFile(path, sink); });
     } catch (const std::bad_alloc &) {
-        Text->clearText();
         throw Failure(QStringLiteral("Text exceeds memo capacity"));
     }
 }

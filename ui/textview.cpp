@@ -1,5 +1,8 @@
 #include "ui/textview.h"
 
+#include "core/textsink.h"
+
+#include <exception>
 #include <new>
 
 TextView::TextView(QWidget *parent)
@@ -57,23 +60,79 @@ QByteArrayView TextView::lineRange(int first, int last)
     return QByteArrayView(data, end - start);
 }
 
-void TextView::replaceText(QByteArrayView utf8)
+namespace {
+
+// The editor reports running out of memory as a status, not by throwing.
+class EditorSink : public TextSink
 {
+public:
+    explicit EditorSink(const TextView &view) : m_view(view) { }
+
+    void reserve(qsizetype bytes) override
+    {
+        // One byte more than the text: the editor grows its buffer again when an insertion
+        // would fill it to the last byte.
+        send(QsciScintillaBase::SCI_ALLOCATE, bytes + 1);
+        check();
+    }
+    void append(QByteArrayView utf8) override
+    {
+        // By length, not as a C string: a NUL in the text is kept.
+        const long before = send(QsciScintillaBase::SCI_GETLENGTH);
+        send(QsciScintillaBase::SCI_APPENDTEXT, utf8.size(), reinterpret_cast<long>(utf8.data()));
+        check();
+        if (send(QsciScintillaBase::SCI_GETLENGTH) != before + utf8.size())
+            throw std::bad_alloc();
+    }
+
+private:
+    long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const
+    {
+        return m_view.SendScintilla(message, wParam, lParam);
+    }
+    void check() const
+    {
+        if (send(QsciScintillaBase::SCI_GETSTATUS) != QsciScintillaBase::SC_STATUS_OK)
+            throw std::bad_alloc();
+    }
+
+    const TextView &m_view;
+};
+
+} // namespace
+
+void TextView::replaceText(const std::function<void(TextSink &)> &fill)
+{
+    // Unmasked, every insertion would also be copied into a UTF-16 string for accessibility,
+    // a transient twice the size of the text.
+    const long mask = send(SCI_GETMODEVENTMASK);
+    send(SCI_SETMODEVENTMASK, 0);
     send(SCI_SETUNDOCOLLECTION, 0);
     send(SCI_CLEARALL);
-    // By length, not as a C string: a NUL in the text is kept.
-    send(SCI_APPENDTEXT, utf8.size(), reinterpret_cast<long>(utf8.data()));
-    // The editor reports running out of memory as a status, not by throwing.
-    const bool refused = send(SCI_GETSTATUS) != SC_STATUS_OK || send(SCI_GETLENGTH) != utf8.size();
-    if (refused) {
+    EditorSink sink(*this);
+    std::exception_ptr failure;
+    try {
+        fill(sink);
+    } catch (...) {
+        failure = std::current_exception();
         send(SCI_SETSTATUS, SC_STATUS_OK);
         send(SCI_CLEARALL);
     }
     send(SCI_EMPTYUNDOBUFFER);
     send(SCI_SETUNDOCOLLECTION, 1);
+    send(SCI_SETMODEVENTMASK, mask);
     send(SCI_GOTOPOS, 0);
-    if (refused)
-        throw std::bad_alloc();
+    emit textChanged();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TextView::replaceText(QByteArrayView utf8)
+{
+    replaceText([utf8](TextSink &sink) {
+        sink.reserve(utf8.size());
+        sink.append(utf8);
+    });
 }
 
 void TextView::clearText()

@@ -1,0 +1,60 @@
+#include "benchdata.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+
+#include <stdexcept>
+
+namespace {
+
+// About 50 bytes a line, so 100 MB make some 2 million lines.
+QByteArray line(QRandomGenerator &random)
+{
+    static const char *const words[] = {"split",  "part",   "line", "file",  "caf\xE9",
+                                        "na\xEFve", "\x80uro", "text", "large", "log",
+                                        "2026-12-15", "INFO", "ERROR", "value=", "0x1F"};
+    QByteArray text;
+    const int count = random.bounded(2, 14);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += ' ';
+        text += words[random.bounded(int(std::size(words)))];
+    }
+    return text;
+}
+
+void writeText(const QString &path, qint64 bytes, bool utf16)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    QRandomGenerator random(20261215);
+    QByteArray block;
+    qint64 written = 0;
+    if (utf16)
+        written += file.write("\xFF\xFE", 2);
+    while (written < bytes) {
+        block.clear();
+        while (block.size() < (1 << 20))
+            block += line(random) + "\r\n";
+        if (utf16) {
+            const QString text = QStringDecoder("windows-1252").decode(block);
+            written += file.write(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        } else {
+            written += file.write(block);
+        }
+    }
+}
+
+} // namespace
+
+void BenchData::writeWindows1252(const QString &path, qint64 bytes)
+{
+    writeText(path, bytes, false);
+}
+
+void BenchData::writeUtf16(const QString &path, qint64 bytes)
+{
+    writeText(path, bytes, true);
+}
