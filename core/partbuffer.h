@@ -3,16 +3,21 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-// The lines collected for one part, as the view's UTF-8, each line ended by its break.
+// The lines collected for one part, as the view's UTF-8. Lines taken from the view are only
+// looked at where they lie, not copied, as long as nothing else is in the buffer; keep()
+// copies them when they must outlive the next request to the view.
 class PartBuffer
 {
 public:
-    // lines: whole lines of the view; the last may lack its break (the text's last line).
+    // lines: whole lines of the view with their breaks; the last may lack its break (the
+    // text's last line).
     void append(QByteArrayView lines);
-    void clear() { m_bytes.clear(); }
-    bool isEmpty() const { return m_bytes.isEmpty(); }
-    QByteArrayView bytes() const { return m_bytes; }
+    void keep();
+    void clear();
+    bool isEmpty() const { return m_owned.isEmpty() && m_borrowed.isEmpty(); }
+    QByteArrayView bytes() const { return m_owned.isEmpty() ? m_borrowed : QByteArrayView(m_owned); }
 
 private:
-    QByteArray m_bytes;
+    QByteArray m_owned;
+    QByteArrayView m_borrowed;
 };

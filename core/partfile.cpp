@@ -10,10 +10,9 @@ using namespace Transcode;
 PartFile::Encoding PartFile::encodingFor(QByteArrayView text)
 {
     Utf8Reader reader(text);
-    char scratch[Slack];
     char32_t c;
     for (;;) {
-        if (reader.copyAscii(scratch) > 0)
+        if (reader.skipAscii() > 0)
             continue;
         if (!reader.next(c))
             break;
@@ -28,10 +27,13 @@ QByteArray PartFile::encode(QByteArrayView lines, Encoding encoding)
     QByteArray bytes;
     if (encoding == Encoding::Utf8WithMark) {
         bytes = "\xEF\xBB\xBF";
-        appendNormalised<Utf8Reader, Utf8Writer>(bytes, lines);
+        appendTranscoded<Utf8Reader, Utf8Writer>(bytes, lines);
     } else {
-        appendNormalised<Utf8Reader, Windows1252Writer>(bytes, lines);
+        appendTranscoded<Utf8Reader, Windows1252Writer>(bytes, lines);
     }
+    // The text's last line may come without its break.
+    if (!lines.isEmpty() && !lines.endsWith('\n') && !lines.endsWith('\r'))
+        bytes.append("\r\n");
     return bytes;
 }
 

@@ -17,7 +17,7 @@ enum class Encoding {
 // character the code page lacks is never lost.
 Encoding encodingFor(QByteArrayView text);
 
-// The file's bytes, every line break made CR LF.
+// The file's bytes: every line break made CR LF, the last line ended by one too.
 QByteArray encode(QByteArrayView lines, Encoding encoding);
 
 // Creates or truncates the file and writes the bytes in one go; throws Failure naming the

@@ -133,6 +133,8 @@ void SplitRun::run()
             m_window.wait(100ms);
             if (QFileInfo(path).isFile())
                 buffer.clear();
+            else
+                buffer.keep();
         }
     } catch (...) {
         buffer.clear();

@@ -55,25 +55,23 @@ void transcodeInto(QByteArrayView input, TextSink &sink, MappedPages &pages)
     const auto *end = begin + input.size();
     {
         Reader reader(input);
-        Utf8Counter counter;
-        Normaliser<Reader, Utf8Counter> normaliser(reader, counter);
+        qsizetype size = 0;
         for (const unsigned char *until = begin; until < end;) {
             until = end - until > Step ? until + Step : end;
-            normaliser.run(until);
+            size += utf8Size(reader, until);
             pages.releaseUpTo(reader.position());
         }
-        sink.reserve(counter.count());
+        sink.reserve(size);
     }
     pages.restart(begin);
-    QByteArray buffer(Step * Utf8Writer::MaxGrowth + 4 * Slack, Qt::Uninitialized);
+    QByteArray buffer(Step * Utf8Writer::MaxGrowth + 4 * AsciiBlocks::Slack, Qt::Uninitialized);
     Reader reader(input);
     Utf8Writer writer(buffer.data());
-    Normaliser<Reader, Utf8Writer> normaliser(reader, writer);
     for (const unsigned char *until = begin; until < end;) {
         until = end - until > Step ? until + Step : end;
         writer.restart(buffer.data());
-        normaliser.run(until);
-        sink.append(QByteArrayView(buffer.constData(), writer.end() - buffer.constData()));
+        transcode(reader, writer, until);
+        sink.append(QByteArrayView(buffer.constData(), writer.cursor() - buffer.constData()));
         pages.releaseUpTo(reader.position());
     }
 }
