@@ -210,6 +210,10 @@ int main(int argc, char *argv[])
         return Cases::run(arguments.mid(1));
 
     QCoreApplication application(argc, argv);
+    // The cases are window programs; give them the private runtime folder Qt looks for.
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     qint64 size = 100;
     if (const qsizetype at = arguments.indexOf("--mb"); at >= 0)
         size = arguments.value(at + 1).toLongLong();

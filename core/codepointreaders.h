@@ -179,7 +179,9 @@ class Utf16Reader
 {
 public:
     explicit Utf16Reader(QByteArrayView bytes)
-        : m_p(reinterpret_cast<const unsigned char *>(bytes.data())), m_end(m_p + bytes.size())
+        : m_begin(reinterpret_cast<const unsigned char *>(bytes.data()))
+        , m_p(m_begin)
+        , m_end(m_p + bytes.size())
     {
     }
     const unsigned char *position() const { return m_p; }
@@ -230,26 +232,45 @@ public:
             out[n++] = char(take());
         return n;
     }
-    bool countBlocks(const unsigned char *, qsizetype &count)
+    // As for Windows-1252, in SIMD lanes: a unit takes one byte, one more from 0x80, one
+    // more again from 0x800, and one more as a CR or LF that is not half of a CR LF. Blocks
+    // with surrogates are left to next().
+    bool countBlocks(const unsigned char *until, qsizetype &count)
     {
 #if defined(__SSE2__)
-        if (m_end - m_p < 16)
-            return false;
-        const __m128i units = load();
-        const __m128i top5 = _mm_and_si128(units, _mm_set1_epi16(short(0xF800)));
-        const __m128i surrogates = _mm_cmpeq_epi16(top5, _mm_set1_epi16(short(0xD800)));
-        if (_mm_movemask_epi8(_mm_or_si128(surrogates, breaks(units))) != 0)
-            return false;
-        // Each unit is one byte, one more from 0x80, one more again from 0x800; movemask
-        // gives two bits a unit.
-        const __m128i zero = _mm_setzero_si128();
-        const int twoBytes = ~_mm_movemask_epi8(_mm_cmpeq_epi16(
-                                 _mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), zero)) & 0xFFFF;
-        const int threeBytes = ~_mm_movemask_epi8(_mm_cmpeq_epi16(top5, zero)) & 0xFFFF;
-        count += 8 + (AsciiBlocks::bitCount(unsigned(twoBytes)) + AsciiBlocks::bitCount(unsigned(threeBytes))) / 2;
-        m_p += 16;
-        return true;
+        const unsigned char *start = m_p;
+        const __m128i cr = _mm_set1_epi16('\r'), lf = _mm_set1_epi16('\n'), zero = _mm_setzero_si128();
+        const __m128i top9 = _mm_set1_epi16(short(0xFF80)), top5 = _mm_set1_epi16(short(0xF800));
+        __m128i sums = zero;
+        bool more = true;
+        while (more) {
+            __m128i lanes = zero;
+            // Sixteen-bit lanes gain at most four a block.
+            for (int i = 0; i < 4096; ++i, m_p += 16) {
+                if (m_p >= until || m_end - m_p <= 16 || m_p == m_begin || lastUnitIsCr()) {
+                    more = false;
+                    break;
+                }
+                const __m128i units = load(m_p);
+                const __m128i high5 = _mm_and_si128(units, top5);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(high5, _mm_set1_epi16(short(0xD800)))) != 0) {
+                    more = false;
+                    break;
+                }
+                const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi16(load(m_p + 2), lf), _mm_cmpeq_epi16(units, cr));
+                const __m128i loneLf = _mm_andnot_si128(_mm_cmpeq_epi16(load(m_p - 2), cr), _mm_cmpeq_epi16(units, lf));
+                const __m128i two = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(units, top9), zero), _mm_set1_epi16(-1));
+                const __m128i three = _mm_xor_si128(_mm_cmpeq_epi16(high5, zero), _mm_set1_epi16(-1));
+                lanes = _mm_sub_epi16(lanes, _mm_add_epi16(_mm_add_epi16(loneCr, loneLf), _mm_add_epi16(two, three)));
+            }
+            const __m128i pairs = _mm_madd_epi16(lanes, _mm_set1_epi16(1));
+            sums = _mm_add_epi64(sums, _mm_unpacklo_epi32(pairs, zero));
+            sums = _mm_add_epi64(sums, _mm_unpackhi_epi32(pairs, zero));
+        }
+        count += (m_p - start) / 2 + _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+        return m_p != start;
 #else
+        Q_UNUSED(until);
         Q_UNUSED(count);
         return false;
 #endif
@@ -267,12 +288,17 @@ private:
         m_p += 2;
         return unit;
     }
-#if defined(__SSE2__)
-    __m128i load() const
+    bool lastUnitIsCr() const
     {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_p));
+        return BigEndian ? m_p[14] == 0 && m_p[15] == '\r' : m_p[14] == '\r' && m_p[15] == 0;
+    }
+#if defined(__SSE2__)
+    static __m128i load(const unsigned char *at)
+    {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
         return BigEndian ? _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8)) : units;
     }
+    __m128i load() const { return load(m_p); }
     static __m128i breaks(__m128i units)
     {
         return _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('\r')),
@@ -280,6 +306,7 @@ private:
     }
 #endif
 
+    const unsigned char *m_begin;
     const unsigned char *m_p;
     const unsigned char *m_end;
 };

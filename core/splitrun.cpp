@@ -131,7 +131,7 @@ void SplitRun::run()
             const QString path = PartPath(folder, scheme, i + 1, source);
             PartFile::write(path, PartFile::encode(buffer.bytes(), encoding));
             m_window.wait(100ms);
-            if (QFileInfo(path).isFile())
+            if (const QFileInfo written(path); written.exists() && !written.isDir())
                 buffer.clear();
             else
                 buffer.keep();

@@ -114,9 +114,13 @@ QByteArray TextDecoder::decode(QByteArrayView bytes)
 void TextDecoder::decodeFile(const QString &path, TextSink &sink)
 {
     QFile file(path);
-    // QFile opens a folder for reading without complaint; reading it is what fails.
-    if (QFileInfo(path).isDir())
+    // QFile opens a folder for reading without complaint, and opening a pipe or a device
+    // waits for a writer or never ends: only plain files are read.
+    const QFileInfo info(path);
+    if (info.isDir())
         throw Failure(QStringLiteral("Cannot open file \"%1\". Is a directory").arg(path));
+    if (info.exists() && !info.isFile())
+        throw Failure(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
 

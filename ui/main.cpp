@@ -365,7 +365,8 @@ void TForm1::processEvents()
 
 void TForm1::wait(std::chrono::milliseconds duration)
 {
-    QThread::msleep(std::min(duration, pauseLimit).count());
+    if (const auto pause = std::min(duration, pauseLimit); pause.count() > 0)
+        QThread::msleep(pause.count());
 }
 
 void TForm1::errorBox(const QString &message)

@@ -8,14 +8,7 @@
 TextView::TextView(QWidget *parent)
     : QsciScintilla(parent)
 {
-    const long document = send(SCI_CREATEDOCUMENT, 0,
-                               SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE);
-    send(SCI_SETDOCPOINTER, 0, document);
-    // The view holds its own reference now.
-    send(SCI_RELEASEDOCUMENT, 0, document);
-
-    setUtf8(true);
-    setEolMode(EolWindows);
+    newDocument();
     send(SCI_SETPASTECONVERTENDINGS, 1);
     setWrapMode(WrapNone);
     setFolding(NoFoldStyle);
@@ -26,6 +19,18 @@ TextView::TextView(QWidget *parent)
     send(SCI_SETSCROLLWIDTHTRACKING, 1);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void TextView::newDocument()
+{
+    const long document = send(SCI_CREATEDOCUMENT, 0,
+                               SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE);
+    send(SCI_SETDOCPOINTER, 0, document);
+    // The view holds its own reference now.
+    send(SCI_RELEASEDOCUMENT, 0, document);
+    // The encoding and the breaks belong to the document.
+    setUtf8(true);
+    setEolMode(EolWindows);
 }
 
 long TextView::send(unsigned int message, unsigned long wParam, long lParam) const
@@ -115,8 +120,11 @@ void TextView::replaceText(const std::function<void(TextSink &)> &fill)
         fill(sink);
     } catch (...) {
         failure = std::current_exception();
+        // A document that ran out of memory halfway through an insertion refuses every
+        // later change, clearing included: it is dropped for a new one.
         send(SCI_SETSTATUS, SC_STATUS_OK);
-        send(SCI_CLEARALL);
+        newDocument();
+        send(SCI_SETUNDOCOLLECTION, 0);
     }
     send(SCI_EMPTYUNDOBUFFER);
     send(SCI_SETUNDOCOLLECTION, 1);

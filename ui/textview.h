@@ -32,5 +32,6 @@ public:
     void clearText();
 
 private:
+    void newDocument();
     long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
 };

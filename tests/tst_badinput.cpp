@@ -1,0 +1,811 @@
+#include "ui/folderfield.h"
+#include "ui/main.h"
+#include "ui/messagebox.h"
+#include "ui/partcountbox.h"
+#include "ui/statusbar.h"
+#include "ui/textview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Box
+{
+    MessageBox::Kind kind;
+    QString text;
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray numberedLines(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += "line " + QByteArray::number(i) + "\r\n";
+    return text;
+}
+
+// As a file manager drops: the drag enters, then the drop arrives. Whatever happens between
+// the two happens in betweenEnterAndDrop.
+void dropOn(QWidget *target, const QString &path, const std::function<void()> &betweenEnterAndDrop = {})
+{
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (betweenEnterAndDrop)
+        betweenEnterAndDrop();
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+}
+
+// Permission bits bind only an unprivileged user: as root every chmod case would pass for
+// the wrong reason. Gives what went wrong, or an empty text when permission bits now hold.
+QString becomeUnprivileged()
+{
+    if (geteuid() == 0) {
+        // Debian's nobody and nogroup.
+        constexpr gid_t NoGroup = 65534;
+        constexpr uid_t Nobody = 65534;
+        if (setgroups(1, &NoGroup) != 0 || setgid(NoGroup) != 0 || setuid(Nobody) != 0)
+            return "cannot become nobody: " + QString::fromLocal8Bit(std::strerror(errno));
+        if (setuid(0) == 0)
+            return QStringLiteral("root could be taken back after becoming nobody");
+    }
+    char probe[] = "/tmp/lintrel-badinput-probe-XXXXXX";
+    const int created = mkstemp(probe);
+    if (created < 0)
+        return "cannot create a probe file in /tmp: " + QString::fromLocal8Bit(std::strerror(errno));
+    close(created);
+    chmod(probe, 0);
+    const int opened = open(probe, O_RDONLY);
+    const int openError = errno;
+    unlink(probe);
+    if (opened >= 0) {
+        close(opened);
+        return QStringLiteral("a file without permissions can still be read (uid %1)").arg(geteuid());
+    }
+    if (openError != EACCES)
+        return "the probe file failed to open oddly: " + QString::fromLocal8Bit(std::strerror(openError));
+    return {};
+}
+
+// Bytes of address space the process holds now.
+qint64 addressSpaceInUse()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// Lowers the soft address-space limit for its lifetime. The hard limit stays as it was, so
+// an unprivileged process may raise the soft one back.
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(qint64 bytes)
+    {
+        m_isSet = getrlimit(RLIMIT_AS, &m_previous) == 0;
+        rlimit lowered = m_previous;
+        lowered.rlim_cur = rlim_t(bytes);
+        m_isSet = m_isSet && setrlimit(RLIMIT_AS, &lowered) == 0;
+    }
+    ~AddressSpaceLimit() { restore(); }
+    bool isSet() const { return m_isSet; }
+    bool restore()
+    {
+        if (!m_isSet)
+            return true;
+        m_isSet = false;
+        return setrlimit(RLIMIT_AS, &m_previous) == 0;
+    }
+
+private:
+    rlimit m_previous{};
+    bool m_isSet = false;
+};
+
+} // namespace
+
+class TestBadInput : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestBadInput(const QString &privilegeProblem) : m_privilegeProblem(privilegeProblem) { }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void unloadableSource_data();
+    void unloadableSource();
+    void namedPipeIsRefusedAtOnce();
+    void textWithoutLines_data();
+    void textWithoutLines();
+    void oneEmptyLine_data();
+    void oneEmptyLine();
+    void malformedText_data();
+    void malformedText();
+    void megabyteLineComesBackWhole();
+    void failedPartEndsTheRun_data();
+    void failedPartEndsTheRun();
+    void partWouldOverwriteSource_data();
+    void partWouldOverwriteSource();
+    void closingDuringARun_data();
+    void closingDuringARun();
+    void partCountBoxInput_data();
+    void partCountBoxInput();
+    void textBeyondMemory_data();
+    void textBeyondMemory();
+
+private:
+    QString file(const QString &name) const { return m_dir->filePath(name); }
+    bool showActive();
+    bool leavePartCountBox();
+    QStringList outFiles() const;
+    void duringEventPasses(std::function<void(const QString &percent)> f);
+    void verifyIdle();
+    void verifyStillWorks();
+
+    const QString m_privilegeProblem;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<QTimer> m_passTimer;
+    QList<Box> m_boxes;
+};
+
+void TestBadInput::initTestCase()
+{
+    // As the program's entry does: the title is the error report's caption.
+    QCoreApplication::setApplicationName("Lintrel");
+}
+
+void TestBadInput::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/lintrel-badinput-XXXXXX"));
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir(m_dir->path()).mkpath("docs"));
+    QVERIFY(QDir(m_dir->path()).mkpath("out"));
+    m_boxes.clear();
+    MessageBox::setHook([this](MessageBox::Kind kind, const QString &, const QString &text) {
+        m_boxes << Box{kind, text};
+    });
+    m_form = std::make_unique<TForm1>();
+    m_form->pauseLimit = 0ms;
+}
+
+void TestBadInput::cleanup()
+{
+    m_passTimer.reset();
+    m_form.reset();
+    MessageBox::setHook({});
+    // A test that took permissions away gives them back, or the folder cannot be removed.
+    if (m_dir) {
+        const QString root = m_dir->path();
+        const auto entries = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        for (const QString &name : entries)
+            QFile::setPermissions(root + '/' + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    m_dir.reset();
+}
+
+bool TestBadInput::showActive()
+{
+    m_form->show();
+    return QTest::qWaitForWindowActive(m_form.get());
+}
+
+// Focus moves on to START, as a click or Tab does; the box is left with it.
+bool TestBadInput::leavePartCountBox()
+{
+    PartCountBox *box = m_form->JvSpinEdit1;
+    box->setFocus(Qt::TabFocusReason);
+    if (!QTest::qWaitFor([box] { return box->hasFocus(); }))
+        return false;
+    m_form->BitBtn1->setFocus(Qt::TabFocusReason);
+    return QTest::qWaitFor([this] { return m_form->BitBtn1->hasFocus(); });
+}
+
+QStringList TestBadInput::outFiles() const
+{
+    return QDir(file("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+}
+
+void TestBadInput::duringEventPasses(std::function<void(const QString &percent)> f)
+{
+    // A zero timer fires whenever events are let through, and the run does so once a part;
+    // the percent panel still shows the previous part's share then.
+    m_passTimer = std::make_unique<QTimer>();
+    m_passTimer->setInterval(0);
+    connect(m_passTimer.get(), &QTimer::timeout, this, [this, f] {
+        f(m_form->StatusBar1->panelText(StatusBar::Percent));
+    });
+    m_passTimer->start();
+}
+
+void TestBadInput::verifyIdle()
+{
+    QVERIFY(m_form->BitBtn1->isEnabled());
+    QVERIFY(!m_form->BitBtn5->isEnabled());
+    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::Percent), QString("%0"));
+    QCOMPARE(m_form->progress1->value(), 0);
+    QVERIFY(m_form->Text_chunk.isEmpty());
+}
+
+// A good file loads and splits after whatever went wrong before.
+void TestBadInput::verifyStillWorks()
+{
+    m_passTimer.reset();
+    m_boxes.clear();
+    QVERIFY(writeFile(file("docs/good.txt"), "good 1\ngood 2\ngood 3\n"));
+    QVERIFY(QDir(m_dir->path()).mkpath("again"));
+    dropOn(m_form.get(), file("docs/good.txt"));
+    QCOMPARE(m_form->Text->allText().toByteArray(), QByteArray("good 1\r\ngood 2\r\ngood 3\r\n"));
+    m_form->open_folder->setText(file("again"));
+    m_form->RadioButton2->setChecked(true);
+    m_form->JvSpinEdit1->setValue(2);
+    m_form->BitBtn1->click();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Done);
+    QCOMPARE(readFile(file("again/Part1.txt")), QByteArray("good 1\r\n"));
+    QCOMPARE(readFile(file("again/Part2.txt")), QByteArray("good 2\r\ngood 3\r\n"));
+}
+
+void TestBadInput::unloadableSource_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no read permission") << "unreadable" << "Permission denied";
+    QTest::newRow("a folder") << "folder" << "Is a directory";
+    QTest::newRow("removed between drag and drop") << "vanished" << "No such file or directory";
+    QTest::newRow("never existed") << "missing" << "No such file or directory";
+}
+
+void TestBadInput::unloadableSource()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    const QString path = file("docs/source.txt");
+    std::function<void()> betweenEnterAndDrop;
+    if (kind == "unreadable") {
+        QVERIFY2(m_privilegeProblem.isEmpty(), qPrintable(m_privilegeProblem));
+        QVERIFY(writeFile(path, "secret\n"));
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == "vanished") {
+        QVERIFY(writeFile(path, "brief\n"));
+        betweenEnterAndDrop = [&path] { QFile::remove(path); };
+    }
+    dropOn(m_form.get(), path, betweenEnterAndDrop);
+
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::ErrorReport);
+    QCOMPARE(m_boxes.at(0).text, QString("Cannot open file \"%1\". %2.").arg(path, reason));
+    QCOMPARE(m_form->Text->lineCount(), 0);
+    verifyStillWorks();
+}
+
+// A pipe has no end until its writer closes it, and opening one to read waits for a writer:
+// a load must not wait on either.
+void TestBadInput::namedPipeIsRefusedAtOnce()
+{
+    const QString path = file("docs/pipe.txt");
+    QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    std::atomic<bool> loaded = false;
+    std::atomic<bool> waitedForWriter = false;
+    // Stands in for a writer only once the load has had ample time, so the test never hangs.
+    std::thread writer([&] {
+        const QByteArray name = QFile::encodeName(path);
+        for (int tick = 0; tick < 300 && !loaded; ++tick) {
+            std::this_thread::sleep_for(10ms);
+            if (tick < 50)
+                continue;
+            waitedForWriter = true;
+            const int fd = open(name.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                close(fd);
+                return;
+            }
+        }
+    });
+    dropOn(m_form.get(), path);
+    loaded = true;
+    writer.join();
+
+    QVERIFY2(!waitedForWriter, "the load waited for a writer to open the pipe");
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::ErrorReport);
+    QVERIFY2(m_boxes.at(0).text.startsWith(QString("Cannot open file \"%1\". ").arg(path)),
+             qPrintable(m_boxes.at(0).text));
+    verifyStillWorks();
+}
+
+void TestBadInput::textWithoutLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("UTF-8 mark only") << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("UTF-16 LE mark only") << QByteArray("\xFF\xFE");
+    QTest::newRow("UTF-16 BE mark only") << QByteArray("\xFE\xFF");
+}
+
+void TestBadInput::textWithoutLines()
+{
+    QFETCH(QByteArray, bytes);
+
+    QVERIFY(writeFile(file("docs/source.txt"), bytes));
+    dropOn(m_form.get(), file("docs/source.txt"));
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(m_form->Text->lineCount(), 0);
+    QCOMPARE(m_form->Text->allText().size(), 0);
+
+    m_form->open_folder->setText(file("out"));
+    m_form->BitBtn1->click();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Error);
+    QCOMPARE(m_boxes.at(0).text, QString("No text to splitt."));
+    QCOMPARE(outFiles(), QStringList());
+    verifyIdle();
+}
+
+void TestBadInput::oneEmptyLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("leaveBox");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QList<QByteArray>>("parts");
+
+    // The upper limit, 1, is tested first and shows; leaving the box brings 1 up to 2.
+    QTest::newRow("CR LF, the limit shows") << QByteArray("\r\n") << false << "1"
+                                            << QList<QByteArray>{"\r\n"};
+    QTest::newRow("CR LF, box entered and left") << QByteArray("\r\n") << true << "2"
+                                                 << QList<QByteArray>{"", "\r\n"};
+    QTest::newRow("LF alone, box entered and left") << QByteArray("\n") << true << "2"
+                                                    << QList<QByteArray>{"", "\r\n"};
+    QTest::newRow("UTF-16 LE CR LF, the limit shows") << QByteArray("\xFF\xFE\r\0\n\0", 6) << false << "1"
+                                                      << QList<QByteArray>{"\r\n"};
+}
+
+void TestBadInput::oneEmptyLine()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, leaveBox);
+    QFETCH(QString, shown);
+    QFETCH(QList<QByteArray>, parts);
+
+    QVERIFY(showActive());
+    QVERIFY(writeFile(file("docs/source.txt"), bytes));
+    dropOn(m_form.get(), file("docs/source.txt"));
+    QCOMPARE(m_form->Text->lineCount(), 1);
+    QCOMPARE(m_form->Text->allText().toByteArray(), QByteArray("\r\n"));
+    QCOMPARE(m_form->JvSpinEdit1->text(), QString("1"));
+    if (leaveBox)
+        QVERIFY(leavePartCountBox());
+    QCOMPARE(m_form->JvSpinEdit1->text(), shown);
+
+    m_form->open_folder->setText(file("out"));
+    m_form->BitBtn1->click();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Done);
+    QStringList names;
+    for (qsizetype part = 1; part <= parts.size(); ++part) {
+        names << QString("Part%1.txt").arg(part);
+        QCOMPARE(readFile(file("out/" + names.last())), parts.at(part - 1));
+    }
+    QCOMPARE(outFiles(), names);
+}
+
+void TestBadInput::malformedText_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("view");
+    QTest::addColumn<QByteArray>("part");
+
+    const QByteArray utf8Mark = "\xEF\xBB\xBF";
+    const QByteArray r = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
+
+    // One U+FFFD for each maximal ill-formed subpart, the way Unicode recommends.
+    QTest::newRow("UTF-8: stray continuation byte and impossible lead")
+        << utf8Mark + "a\x80" "b\xFF" "c\r\n" << "a" + r + "b" + r + "c\r\n"
+        << utf8Mark + "a" + r + "b" + r + "c\r\n";
+    QTest::newRow("UTF-8: sequence cut by a break")
+        << utf8Mark + "\xE2\x82\nx" << r + "\r\nx" << utf8Mark + r + "\r\nx\r\n";
+    QTest::newRow("UTF-8: overlong form and encoded surrogate")
+        << utf8Mark + "\xC0\xAF|\xED\xA0\x80" << r + r + "|" + r + r + r
+        << utf8Mark + r + r + "|" + r + r + r + "\r\n";
+    QTest::newRow("UTF-8: beyond U+10FFFF") << utf8Mark + "\xF4\x90\x80\x80" << r + r + r + r
+                                            << utf8Mark + r + r + r + r + "\r\n";
+    QTest::newRow("UTF-8: sequence cut by the end of the file")
+        << utf8Mark + "ab\xF0\x9F\x98" << "ab" + r << utf8Mark + "ab" + r + "\r\n";
+    QTest::newRow("UTF-16 LE: lone high surrogate")
+        << QByteArray("\xFF\xFE" "a\0" "\x3D\xD8" "b\0", 8) << "a" + r + "b" << utf8Mark + "a" + r + "b\r\n";
+    QTest::newRow("UTF-16 BE: lone low surrogate, then a pair the wrong way round")
+        << QByteArray("\xFE\xFF" "\xDC\x00" "\xDE\x00\xD8\x3D" "\0z", 10) << r + r + r + "z"
+        << utf8Mark + r + r + r + "z\r\n";
+    QTest::newRow("UTF-16 LE: odd length") << QByteArray("\xFF\xFE" "a\0" "\n\0" "b", 7)
+                                           << "a\r\n" + r << utf8Mark + "a\r\n" + r + "\r\n";
+    QTest::newRow("UTF-16 BE: high surrogate cut by the end")
+        << QByteArray("\xFE\xFF" "\0a" "\xD8\x3D" "\xDE", 7) << "a" + r + r << utf8Mark + "a" + r + r + "\r\n";
+    QTest::newRow("Windows-1252: NUL bytes") << QByteArray("a\0b\n\0\n\x80\0", 8)
+                                             << QByteArray("a\0b\r\n\0\r\n\xE2\x82\xAC\0", 12)
+                                             << QByteArray("a\0b\r\n\0\r\n\x80\0\r\n", 12);
+    QTest::newRow("UTF-8: NUL beside a character the code page lacks")
+        << utf8Mark + QByteArray("x\0\xE4\xB8\xAD\0", 6) << QByteArray("x\0\xE4\xB8\xAD\0", 6)
+        << utf8Mark + QByteArray("x\0\xE4\xB8\xAD\0\r\n", 8);
+}
+
+void TestBadInput::malformedText()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, view);
+    QFETCH(QByteArray, part);
+
+    QVERIFY(writeFile(file("docs/source.txt"), source));
+    dropOn(m_form.get(), file("docs/source.txt"));
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(m_form->Text->allText().toByteArray().toHex(' '), view.toHex(' '));
+
+    m_form->open_folder->setText(file("out"));
+    m_form->JvSpinEdit1->setValue(1);
+    m_form->BitBtn1->click();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Done);
+    QCOMPARE(readFile(file("out/Part1.txt")).toHex(' '), part.toHex(' '));
+    QCOMPARE(outFiles(), QStringList{"Part1.txt"});
+}
+
+void TestBadInput::megabyteLineComesBackWhole()
+{
+    // Every byte but the breaks, in an order that shows any piece moved or lost.
+    QByteArray line;
+    line.reserve(1 << 20);
+    for (int i = 0; line.size() < (1 << 20); ++i) {
+        const char byte = char((i * 131 + i / 256) & 0xFF);
+        if (byte != '\r' && byte != '\n')
+            line += byte;
+    }
+    QVERIFY(writeFile(file("docs/source.txt"), "before\n" + line + "\r\nafter"));
+    dropOn(m_form.get(), file("docs/source.txt"));
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(m_form->Text->lineCount(), 3);
+
+    m_form->open_folder->setText(file("out"));
+    m_form->JvSpinEdit1->setValue(3);
+    m_form->BitBtn1->click();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Done);
+    QCOMPARE(readFile(file("out/Part1.txt")), QByteArray("before\r\n"));
+    const QByteArray middle = readFile(file("out/Part2.txt"));
+    QCOMPARE(middle.size(), line.size() + 2);
+    QVERIFY(middle == line + "\r\n");
+    QCOMPARE(readFile(file("out/Part3.txt")), QByteArray("after\r\n"));
+}
+
+void TestBadInput::failedPartEndsTheRun_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("atPercent"); // the event pass that raises it; empty: before START
+    QTest::addColumn<int>("failingPart");
+    QTest::addColumn<QString>("partsNowIn");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("folder without write permission")
+        << "read-only folder" << "" << 1 << "out" << "Cannot create file \"%1\". Permission denied.";
+    QTest::newRow("folder made read-only after part 1")
+        << "read-only folder" << "%33" << 2 << "out" << "Cannot create file \"%1\". Permission denied.";
+    QTest::newRow("folder removed before part 1")
+        << "removed folder" << "%0" << 1 << "out" << "Cannot create file \"%1\". No such file or directory.";
+    QTest::newRow("folder moved away after part 2")
+        << "moved folder" << "%66" << 3 << "moved" << "Cannot create file \"%1\". No such file or directory.";
+    QTest::newRow("part path is a folder")
+        << "folder at part 2" << "" << 2 << "out" << "Cannot create file \"%1\". Is a directory.";
+    QTest::newRow("part lands on a full device")
+        << "full device at part 2" << "" << 2 << "out"
+        << "Cannot write file \"%1\". No space left on device.";
+}
+
+void TestBadInput::failedPartEndsTheRun()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, atPercent);
+    QFETCH(int, failingPart);
+    QFETCH(QString, partsNowIn);
+    QFETCH(QString, message);
+
+    const QString out = file("out");
+    bool raised = false;
+    const auto raise = [&] {
+        if (obstacle == "read-only folder")
+            raised = QFile::setPermissions(out, QFile::ReadOwner | QFile::ExeOwner);
+        else if (obstacle == "removed folder")
+            raised = QDir(out).removeRecursively();
+        else if (obstacle == "moved folder")
+            raised = QDir().rename(out, file("moved"));
+        else if (obstacle == "folder at part 2")
+            raised = QDir(out).mkdir("Part2.txt");
+        else if (obstacle == "full device at part 2")
+            raised = QFile::link("/dev/full", out + "/Part2.txt");
+    };
+    if (obstacle == "read-only folder")
+        QVERIFY2(m_privilegeProblem.isEmpty(), qPrintable(m_privilegeProblem));
+    if (obstacle == "full device at part 2")
+        QVERIFY2(QFileInfo("/dev/full").isWritable(), "this case needs /dev/full");
+
+    QVERIFY(writeFile(file("docs/source.txt"), numberedLines(6)));
+    dropOn(m_form.get(), file("docs/source.txt"));
+    m_form->open_folder->setText(out);
+    m_form->JvSpinEdit1->setValue(3);
+    if (atPercent.isEmpty()) {
+        raise();
+    } else {
+        duringEventPasses([&](const QString &percent) {
+            if (percent == atPercent && !raised)
+                raise();
+        });
+    }
+    m_form->BitBtn1->click();
+    QVERIFY(raised);
+
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::ErrorReport);
+    QCOMPARE(m_boxes.at(0).text, message.arg(out + QString("/Part%1.txt").arg(failingPart)));
+    verifyIdle();
+    for (int part = 1; part < failingPart; ++part) {
+        QCOMPARE(readFile(file(QString("%1/Part%2.txt").arg(partsNowIn).arg(part))),
+                 numberedLines(6).mid((part - 1) * 16, 16));
+    }
+    for (int part = failingPart + 1; part <= 3; ++part)
+        QVERIFY(!QFile::exists(file(QString("%1/Part%2.txt").arg(partsNowIn).arg(part))));
+    QVERIFY(!QFileInfo(file(QString("%1/Part%2.txt").arg(partsNowIn).arg(failingPart))).isFile());
+    // The lines of the failed part must not slip into the next run.
+    verifyStillWorks();
+}
+
+void TestBadInput::partWouldOverwriteSource_data()
+{
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QString>("radio");
+    QTest::addColumn<int>("parts");
+
+    QTest::newRow("Index over 1.txt") << "1.txt" << "RadioButton3" << 2;
+    QTest::newRow("Part + Index over Part1.txt") << "Part1.txt" << "RadioButton2" << 2;
+    QTest::newRow("Part + Index over the last part") << "Part3.txt" << "RadioButton2" << 3;
+    QTest::newRow("Index over a name whose extension is a number") << "1.1" << "RadioButton3" << 2;
+}
+
+void TestBadInput::partWouldOverwriteSource()
+{
+    QFETCH(QString, sourceName);
+    QFETCH(QString, radio);
+    QFETCH(int, parts);
+
+    const QByteArray original = numberedLines(4);
+    const QString source = file("out/" + sourceName);
+    QVERIFY(writeFile(source, original));
+    dropOn(m_form.get(), source);
+    m_form->open_folder->setText(file("out"));
+    m_form->findChild<QRadioButton *>(radio)->setChecked(true);
+    m_form->JvSpinEdit1->setValue(parts);
+    m_form->BitBtn1->click();
+
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Error);
+    QCOMPARE(m_boxes.at(0).text, QString("A part would overwrite the source file."));
+    QCOMPARE(outFiles(), QStringList{sourceName});
+    QCOMPARE(readFile(source), original);
+    verifyIdle();
+}
+
+void TestBadInput::closingDuringARun_data()
+{
+    QTest::addColumn<QString>("atPercent");
+    QTest::addColumn<int>("written");
+
+    QTest::newRow("before part 1") << "%0" << 1;
+    QTest::newRow("before part 3") << "%40" << 3;
+    QTest::newRow("before the last part") << "%80" << 5;
+}
+
+void TestBadInput::closingDuringARun()
+{
+    QFETCH(QString, atPercent);
+    QFETCH(int, written);
+
+    QVERIFY(showActive());
+    QVERIFY(writeFile(file("docs/source.txt"), numberedLines(10)));
+    dropOn(m_form.get(), file("docs/source.txt"));
+    m_form->open_folder->setText(file("out"));
+    m_form->JvSpinEdit1->setValue(5);
+    duringEventPasses([&](const QString &percent) {
+        if (percent == atPercent)
+            m_form->close();
+    });
+    m_form->BitBtn1->click();
+
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(m_boxes.isEmpty());
+    QStringList names;
+    for (int part = 1; part <= written; ++part) {
+        names << QString("Part%1.txt").arg(part);
+        QCOMPARE(readFile(file("out/" + names.last())), numberedLines(10).mid((part - 1) * 16, 16));
+    }
+    QCOMPARE(outFiles(), names);
+}
+
+void TestBadInput::partCountBoxInput_data()
+{
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<QString>("fed");
+    QTest::addColumn<QString>("shownBefore");
+    QTest::addColumn<double>("readBefore");
+    QTest::addColumn<int>("parts");
+
+    // The box shows 5 before it is fed; the text has 7 lines, so the upper limit is 7.
+    QTest::newRow("typed letters are refused") << false << "abc" << "5" << 5.0 << 5;
+    QTest::newRow("pasted letters read as 2") << true << "abc" << "abc" << 2.0 << 2;
+    QTest::newRow("typed negative") << false << "-5" << "-5" << -5.0 << 2;
+    QTest::newRow("pasted negative") << true << "-5" << "-5" << -5.0 << 2;
+    QTest::newRow("typed, too large for an int")
+        << false << "99999999999" << "99999999999" << 99999999999.0 << 7;
+    QTest::newRow("pasted, too large for an int")
+        << true << "99999999999" << "99999999999" << 99999999999.0 << 7;
+    QTest::newRow("pasted 1, not above the limit") << true << "1" << "1" << 1.0 << 2;
+    QTest::newRow("pasted within the limits") << true << "3" << "3" << 3.0 << 3;
+}
+
+void TestBadInput::partCountBoxInput()
+{
+    QFETCH(bool, pasted);
+    QFETCH(QString, fed);
+    QFETCH(QString, shownBefore);
+    QFETCH(double, readBefore);
+    QFETCH(int, parts);
+
+    QVERIFY(showActive());
+    const QByteArray text = numberedLines(7);
+    QVERIFY(writeFile(file("docs/source.txt"), text));
+    dropOn(m_form.get(), file("docs/source.txt"));
+    m_form->open_folder->setText(file("out"));
+    PartCountBox *box = m_form->JvSpinEdit1;
+    box->setValue(5);
+    box->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(box->hasFocus());
+    box->selectAll();
+    if (pasted) {
+        QApplication::clipboard()->setText(fed);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QTest::keyClicks(box, fed);
+    }
+    QCOMPARE(box->text(), shownBefore);
+    QCOMPARE(box->value(), readBefore);
+
+    QVERIFY(leavePartCountBox());
+    QCOMPARE(box->text(), QString::number(parts));
+    m_form->BitBtn1->click();
+
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Done);
+    QStringList names;
+    QByteArray joined;
+    for (int part = 1; part <= parts; ++part) {
+        names << QString("Part%1.txt").arg(part);
+        joined += readFile(file("out/" + names.last()));
+    }
+    QCOMPARE(outFiles(), names);
+    QCOMPARE(joined, text);
+}
+
+void TestBadInput::textBeyondMemory_data()
+{
+    QTest::addColumn<char>("filler");
+    QTest::addColumn<qint64>("fileSize");
+    QTest::addColumn<qint64>("headroom");
+
+    // NUL bytes make a sparse file: large, yet it takes no disk.
+    QTest::newRow("less room than the file") << '\0' << qint64(256 << 20) << qint64(96 << 20);
+    QTest::newRow("room for the file, not for its text as well")
+        << '\0' << qint64(96 << 20) << qint64(160 << 20);
+    // Bare LF become CR LF pairs, and the view keeps an 8-byte line start for each: 8 million
+    // lines need 64 MB for their starts alone, so the text fits and its line index does not.
+    QTest::newRow("room for the text, not for its line index") << '\n' << qint64(8 << 20) << qint64(64 << 20);
+}
+
+void TestBadInput::textBeyondMemory()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer reserves terabytes of address space: no address-space limit can be set under it");
+#endif
+    QFETCH(char, filler);
+    QFETCH(qint64, fileSize);
+    QFETCH(qint64, headroom);
+
+    const QString big = file("docs/big.txt");
+    {
+        QFile bigFile(big);
+        QVERIFY(bigFile.open(QIODevice::WriteOnly));
+        if (filler == '\0')
+            QVERIFY(bigFile.resize(fileSize));
+        else
+            QCOMPARE(bigFile.write(QByteArray(fileSize, filler)), fileSize);
+    }
+    QVERIFY(writeFile(file("docs/before.txt"), "before\n"));
+    dropOn(m_form.get(), file("docs/before.txt"));
+
+    const qint64 inUse = addressSpaceInUse();
+    QVERIFY(inUse > 0);
+    {
+        AddressSpaceLimit limit(inUse + headroom);
+        QVERIFY(limit.isSet());
+        dropOn(m_form.get(), big);
+        QVERIFY(limit.restore());
+    }
+
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::ErrorReport);
+    QCOMPARE(m_boxes.at(0).text, QString("Text exceeds memo capacity."));
+    // Running out of memory halfway through the editor's insertion must not leave the
+    // inserted part in the view, nor a document that refuses every later change.
+    QCOMPARE(m_form->Text->lineCount(), 0);
+    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::Activity), QString());
+    QVERIFY(m_form->progress1->maximum() > 0);
+    verifyStillWorks();
+}
+
+int main(int argc, char *argv[])
+{
+    // Before any thread exists: every thread must be the unprivileged user.
+    const QString privilegeProblem = becomeUnprivileged();
+    QApplication application(argc, argv);
+    // The rest as QTEST_MAIN has it.
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    TestBadInput test(privilegeProblem);
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_badinput.moc"
