@@ -95,6 +95,7 @@ struct Row
     double ratio;
     QString target;
     bool met;
+    bool informative = false; // a reference figure, with no target of its own
 };
 
 void printTable(const QList<Row> &rows)
@@ -103,7 +104,7 @@ void printTable(const QList<Row> &rows)
     for (const Row &row : rows) {
         std::printf("| %s | %s | %s | %.2f | %s | %s |\n", qPrintable(row.name), qPrintable(row.lintrel),
                     qPrintable(row.comparedWith), row.ratio, qPrintable(row.target),
-                    row.met ? "yes" : "NO");
+                    row.informative ? "-" : row.met ? "yes" : "NO");
     }
     std::fflush(stdout);
 }
@@ -120,6 +121,15 @@ QString megabytes(double bytes)
 
 void splitRows(QList<Row> &rows, const QTemporaryDir &dir, const QString &text, const QString &label)
 {
+    // Parts are written from the view's UTF-8 back into the code page: the least a run must
+    // do is that conversion, which GNU split never makes.
+    const QString utf8 = dir.filePath("text-utf8.txt");
+    QProcess convert;
+    convert.setStandardOutputFile(utf8);
+    convert.start("iconv", {"-f", "CP1252", "-t", "UTF-8", text});
+    convert.waitForFinished(-1);
+    warm(utf8);
+    const double back = commandSeconds("iconv", {"-f", "UTF-8", "-t", "CP1252", utf8}, dir.path());
     for (int parts : {3, 1000}) {
         const QString ours = freshFolder(dir, "ours");
         const double lintrel = caseSeconds({"split", text, QString::number(parts), ours});
@@ -128,6 +138,9 @@ void splitRows(QList<Row> &rows, const QTemporaryDir &dir, const QString &text, 
         rows << Row{QString("split %1 into %2 parts, no pause").arg(label).arg(parts), secondsText(lintrel),
                     "split -n l/" + QString::number(parts) + ": " + secondsText(split), lintrel / split,
                     "at most 2x", lintrel <= 2 * split};
+        rows << Row{QString("the same split into %1 parts").arg(parts), secondsText(lintrel),
+                    "iconv UTF-8 to CP1252 of the text: " + secondsText(back), lintrel / back,
+                    "none: the conversion every part needs", true, true};
     }
 }
 

@@ -22,11 +22,11 @@ inline int utf8Length(char32_t c)
     return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
-// A reader over bytes, one byte a unit.
-class ByteReader
+// Where a reader is in its input.
+class InputCursor
 {
 public:
-    explicit ByteReader(QByteArrayView bytes)
+    explicit InputCursor(QByteArrayView bytes)
         : m_begin(reinterpret_cast<const unsigned char *>(bytes.data()))
         , m_p(m_begin)
         , m_end(m_p + bytes.size())
@@ -34,6 +34,19 @@ public:
     }
     const unsigned char *position() const { return m_p; }
     const unsigned char *end() const { return m_end; }
+
+protected:
+    const unsigned char *m_begin;
+    const unsigned char *m_p;
+    const unsigned char *m_end;
+};
+
+// A reader over bytes, one byte a unit.
+class ByteReader : public InputCursor
+{
+public:
+    using InputCursor::InputCursor;
+
     void skipLineFeed()
     {
         if (m_p != m_end && *m_p == '\n')
@@ -56,11 +69,6 @@ public:
         m_p += n;
         return n;
     }
-
-protected:
-    const unsigned char *m_begin;
-    const unsigned char *m_p;
-    const unsigned char *m_end;
 };
 
 class Windows1252Reader : public ByteReader
@@ -175,17 +183,10 @@ public:
 
 // An unpaired surrogate, and an odd byte at the end, each become U+FFFD.
 template <bool BigEndian>
-class Utf16Reader
+class Utf16Reader : public InputCursor
 {
 public:
-    explicit Utf16Reader(QByteArrayView bytes)
-        : m_begin(reinterpret_cast<const unsigned char *>(bytes.data()))
-        , m_p(m_begin)
-        , m_end(m_p + bytes.size())
-    {
-    }
-    const unsigned char *position() const { return m_p; }
-    const unsigned char *end() const { return m_end; }
+    using InputCursor::InputCursor;
 
     bool next(char32_t &c)
     {
@@ -305,10 +306,6 @@ private:
                             _mm_cmpeq_epi16(units, _mm_set1_epi16('\n')));
     }
 #endif
-
-    const unsigned char *m_begin;
-    const unsigned char *m_p;
-    const unsigned char *m_end;
 };
 
 } // namespace CodePointReaders

@@ -14,9 +14,10 @@ using namespace Transcode;
 
 namespace {
 
-// Input is taken in steps of this size, so the decoded text is handed on in pieces of
-// a few megabytes and the input behind them can be let go.
-constexpr qsizetype Step = qsizetype(4) << 20;
+// Input is taken in steps of this size: the decoded piece is still in the cache when the
+// view copies it (measured faster than steps of megabytes), and the input behind it can be
+// let go.
+constexpr qsizetype Step = qsizetype(256) << 10;
 
 // Drops the pages of a mapped file that decoding has passed: the file stays in the page
 // cache, but no longer counts against this process while the view fills up.

@@ -1,3 +1,5 @@
+#include "testfiles.h"
+#include "testdrops.h"
 #include "ui/folderfield.h"
 #include "ui/main.h"
 #include "ui/messagebox.h"
@@ -41,40 +43,6 @@ struct Box
     MessageBox::Kind kind;
     QString text;
 };
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray numberedLines(int count)
-{
-    QByteArray text;
-    for (int i = 0; i < count; ++i)
-        text += "line " + QByteArray::number(i) + "\r\n";
-    return text;
-}
-
-// As a file manager drops: the drag enters, then the drop arrives. Whatever happens between
-// the two happens in betweenEnterAndDrop.
-void dropOn(QWidget *target, const QString &path, const std::function<void()> &betweenEnterAndDrop = {})
-{
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(path)});
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    if (betweenEnterAndDrop)
-        betweenEnterAndDrop();
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-}
 
 // Permission bits bind only an unprivileged user: as root every chmod case would pass for
 // the wrong reason. Gives what went wrong, or an empty text when permission bits now hold.

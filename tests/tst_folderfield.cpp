@@ -1,3 +1,5 @@
+#include "testfiles.h"
+#include "testdrops.h"
 #include "ui/folderfield.h"
 #include "ui/main.h"
 #include "ui/textview.h"
@@ -14,20 +16,6 @@
 #include <QUrl>
 
 namespace {
-
-void dropOn(QWidget *target, const QStringList &paths)
-{
-    QList<QUrl> urls;
-    for (const QString &path : paths)
-        urls << QUrl::fromLocalFile(path);
-    QMimeData mime;
-    mime.setUrls(urls);
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-}
 
 } // namespace
 
@@ -182,14 +170,14 @@ void TestFolderField::drops()
     QStringList absolute;
     for (const QString &path : dropped)
         absolute << m_dir->filePath(path);
-    dropOn(form.open_folder, absolute);
+    QVERIFY(dropOn(form.open_folder, absolute));
 
     QCOMPARE(form.open_folder->text(), m_dir->filePath(text));
     QCOMPARE(form.open_folder->startFolder(), QString("/start"));
     QVERIFY(form.File_name.isEmpty());
     QCOMPARE(form.Text->lineCount(), 0);
 
-    dropOn(form.open_folder, {"/"});
+    QVERIFY(dropOn(form.open_folder, QString("/")));
     QCOMPARE(form.open_folder->text(), QString("/"));
 }
 

@@ -1,3 +1,5 @@
+#include "testfiles.h"
+#include "testdrops.h"
 #include "ui/folderfield.h"
 #include "ui/main.h"
 #include "ui/messagebox.h"
@@ -30,20 +32,6 @@ struct Box
     QString caption;
     QString text;
 };
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QByteArray numberedLines(int count)
-{
-    QByteArray text;
-    for (int i = 0; i < count; ++i)
-        text += "line " + QByteArray::number(i) + "\r\n";
-    return text;
-}
 
 } // namespace
 

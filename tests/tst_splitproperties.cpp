@@ -1,3 +1,4 @@
+#include "testfiles.h"
 #include "fakesplitwindow.h"
 
 #include "core/splitrun.h"
@@ -14,12 +15,6 @@ namespace {
 
 const QByteArray Utf8Mark = "\xEF\xBB\xBF";
 const char *const Breaks[] = {"\r", "\n", "\r\n", "\n\r"};
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // CR LF is one break; any other CR or LF is a break of its own, so LF CR is two. Every break
 // becomes CR LF, and a text that is not empty ends with one.

@@ -1,3 +1,4 @@
+#include "testfiles.h"
 #include "fakesplitwindow.h"
 
 #include "core/failure.h"
@@ -13,27 +14,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray numberedLines(int count)
-{
-    QByteArray text;
-    for (int i = 0; i < count; ++i)
-        text += "line " + QByteArray::number(i) + "\r\n";
-    return text;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 } // namespace
 
@@ -168,7 +148,7 @@ void TestSplitRun::validation()
     const QString previous = QDir::currentPath();
     QDir::setCurrent(m_out->path());
     QVERIFY(QDir().mkdir("Select Output Folder"));
-    writeFile("a file", "x");
+    QVERIFY(writeFile("a file", "x"));
 
     m_window.source = source;
     m_window.setText(text);
@@ -221,7 +201,7 @@ void TestSplitRun::stopDuringLastPartIsCleared()
 
 void TestSplitRun::overwritesEarlierParts()
 {
-    writeFile(partPath(1), QByteArray(5000, 'z'));
+    QVERIFY(writeFile(partPath(1), QByteArray(5000, 'z')));
     m_window.setText("a\r\nb\r\n");
     SplitRun(m_window).run();
     QCOMPARE(readFile(partPath(1)), QByteArray("a\r\n"));
@@ -333,7 +313,7 @@ void TestSplitRun::refusesToOverwriteSource()
     QVERIFY(QFile::link(m_out->path(), m_out->filePath("link")));
     const QByteArray original = "1\r\n2\r\n3\r\n";
     m_window.source = m_out->filePath(sourceName);
-    writeFile(m_window.source, original);
+    QVERIFY(writeFile(m_window.source, original));
     m_window.folder = m_out->path() + folderSuffix;
     m_window.scheme = scheme;
     m_window.setText(original);

@@ -1,3 +1,5 @@
+#include "testfiles.h"
+#include "testdrops.h"
 #include "ui/about.h"
 #include "ui/folderfield.h"
 #include "ui/main.h"
@@ -26,40 +28,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray numberedLines(int count)
-{
-    QByteArray text;
-    for (int i = 0; i < count; ++i)
-        text += "line " + QByteArray::number(i) + "\n";
-    return text;
-}
-
-void dropOn(QWidget *target, const QStringList &paths)
-{
-    QList<QUrl> urls;
-    for (const QString &path : paths)
-        urls << QUrl::fromLocalFile(path);
-    QMimeData mime;
-    mime.setUrls(urls);
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-}
 
 // Stands in for the desktop's file manager.
 class UrlRecorder : public QObject
@@ -131,7 +99,7 @@ void TestTextCommands::cleanup()
 
 void TestTextCommands::openTextThroughTheDialog()
 {
-    writeFile(file("docs/novel.txt"), "one\ntwo\n");
+    QVERIFY(writeFile(file("docs/novel.txt"), "one\ntwo\n"));
     QFileDialog *seen = nullptr;
     QTimer::singleShot(0, this, [&] {
         seen = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
@@ -177,7 +145,7 @@ void TestTextCommands::openTextOfAMissingFile()
 
 void TestTextCommands::loadShowsItsStepsWhileRedrawIsSuspended()
 {
-    writeFile(file("docs/novel.txt"), "new\n");
+    QVERIFY(writeFile(file("docs/novel.txt"), "new\n"));
     m_form->Text->replaceText("old text\r\n");
     QStringList steps;
     connect(m_form->Text, &QsciScintilla::textChanged, this, [&] {
@@ -197,8 +165,8 @@ void TestTextCommands::loadShowsItsStepsWhileRedrawIsSuspended()
 
 void TestTextCommands::loadSetsUpperLimitNameAndFolders()
 {
-    writeFile(file("docs/novel.txt"), numberedLines(250));
-    writeFile(file("docs/short.txt"), numberedLines(12));
+    QVERIFY(writeFile(file("docs/novel.txt"), numberedLines(250)));
+    QVERIFY(writeFile(file("docs/short.txt"), numberedLines(12)));
 
     dropOn(m_form.get(), {file("docs/novel.txt")});
     QCOMPARE(m_form->JvSpinEdit1->maximum(), 250);
@@ -242,9 +210,9 @@ void TestTextCommands::failedLoadOfAFolder()
 
 void TestTextCommands::dropsLoadTheFirstFile()
 {
-    writeFile(file("docs/a.txt"), "first\n");
-    writeFile(file("docs/b.txt"), "second\n");
-    writeFile(file("docs/c.txt"), "third\n");
+    QVERIFY(writeFile(file("docs/a.txt"), "first\n"));
+    QVERIFY(writeFile(file("docs/b.txt"), "second\n"));
+    QVERIFY(writeFile(file("docs/c.txt"), "third\n"));
     dropOn(m_form->GroupBox2, {file("docs/a.txt"), file("docs/b.txt"), file("docs/c.txt")});
     QCOMPARE(m_form->File_name, file("docs/a.txt"));
     QCOMPARE(m_form->Text->allText().toByteArray(), QByteArray("first\r\n"));
@@ -252,7 +220,7 @@ void TestTextCommands::dropsLoadTheFirstFile()
 
 void TestTextCommands::dropOnTheTextViewLoadsTheFile()
 {
-    writeFile(file("docs/a.txt"), "dropped\n");
+    QVERIFY(writeFile(file("docs/a.txt"), "dropped\n"));
     m_form->Text->replaceText("typed");
     dropOn(m_form->Text->viewport(), {file("docs/a.txt")});
     QCOMPARE(m_form->File_name, file("docs/a.txt"));
@@ -261,9 +229,9 @@ void TestTextCommands::dropOnTheTextViewLoadsTheFile()
 
 void TestTextCommands::dropDuringARunIsRefused()
 {
-    writeFile(file("docs/other.txt"), "other\n");
+    QVERIFY(writeFile(file("docs/other.txt"), "other\n"));
     m_form->File_name = file("docs/novel.txt");
-    m_form->Text->replaceText(numberedLines(6).replace("\n", "\r\n"));
+    m_form->Text->replaceText(numberedLines(6));
     m_form->open_folder->setText(file("out"));
     m_form->JvSpinEdit1->setMaximum(6);
     m_form->JvSpinEdit1->setValue(3);
@@ -289,7 +257,7 @@ void TestTextCommands::closeText()
     m_form->BitBtn3->click();
     QCOMPARE(m_form->Text->lineCount(), 1);
 
-    writeFile(file("docs/novel.txt"), numberedLines(30));
+    QVERIFY(writeFile(file("docs/novel.txt"), numberedLines(30)));
     dropOn(m_form.get(), {file("docs/novel.txt")});
     m_form->JvSpinEdit1->setValue(7);
     m_form->Timer1Timer();
@@ -378,7 +346,7 @@ void TestTextCommands::endToEnd()
     QFETCH(QStringList, names);
 
     // Code page bytes, every kind of break, an empty line and no break at the end.
-    writeFile(file("docs/novel.txt"), "a\xE9\r\nb\x80\nc\rd\n\ne\r\nf\x81\ng");
+    QVERIFY(writeFile(file("docs/novel.txt"), "a\xE9\r\nb\x80\nc\rd\n\ne\r\nf\x81\ng"));
     dropOn(m_form.get(), {file("docs/novel.txt")});
     QTest::mouseClick(m_form->open_folder, Qt::LeftButton);
     m_form->open_folder->setText(file("out"));
