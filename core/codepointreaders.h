@@ -248,7 +248,8 @@ public:
             __m128i lanes = zero;
             // Sixteen-bit lanes gain at most four a block.
             for (int i = 0; i < 4096; ++i, m_p += 16) {
-                if (m_p >= until || m_end - m_p <= 16 || m_p == m_begin || lastUnitIsCr()) {
+                // A block needs the unit before it and the unit after it.
+                if (m_p >= until || m_end - m_p < 18 || m_p == m_begin || lastUnitIsCr()) {
                     more = false;
                     break;
                 }

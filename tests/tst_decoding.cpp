@@ -107,6 +107,12 @@ void TestDecoding::encodings_data()
     QTest::newRow("UTF-16 lone low surrogate") << QByteArray("\xFF\xFE\x00\xDEh\0", 6)
                                                << QStringLiteral("\uFFFDh");
     QTest::newRow("UTF-16 odd trailing byte") << QByteArray("\xFF\xFEh\0i", 5) << QStringLiteral("h\uFFFD");
+    // Long enough for a block to be counted at once, with one byte beyond it.
+    QTest::newRow("UTF-16 LE odd length, a block long")
+        << QByteArray("\xFF\xFE" + QByteArray("a\0", 2).repeated(9) + "b") << QStringLiteral("aaaaaaaaa\uFFFD");
+    QTest::newRow("UTF-16 BE odd length, a block long")
+        << QByteArray("\xFE\xFF" + QByteArray("\0a", 2).repeated(9) + "b")
+        << QStringLiteral("aaaaaaaaa\uFFFD");
     QTest::newRow("UTF-8 invalid bytes, rest kept")
         << QByteArray("\xEF\xBB\xBF" "a\xFF" "b\xE2\x82" "c\xED\xA0\x80" "d")
         << QStringLiteral("a\uFFFDb\uFFFDc\uFFFD\uFFFD\uFFFDd");
