@@ -60,17 +60,14 @@ int SplitRun::partCount()
     return int(std::lround(value));
 }
 
-bool SplitRun::wouldOverwriteSource(int parts) const
+bool SplitRun::wouldOverwriteSource(const PartNaming &naming, int parts)
 {
     struct stat source;
-    if (!statPath(m_window.sourcePath(), source))
+    if (!statPath(naming.source, source))
         return false;
-    const QString folder = m_window.folderText();
-    const NamingScheme scheme = m_window.namingScheme();
     for (int number = 1; number <= parts; ++number) {
         struct stat part;
-        if (statPath(PartPath(folder, scheme, number, m_window.sourcePath()), part)
-            && sameFile(part, source))
+        if (statPath(naming.path(number), part) && sameFile(part, source))
             return true;
     }
     return false;
@@ -94,15 +91,14 @@ void SplitRun::run()
         m_window.errorBox(QStringLiteral("Number of chunks must be at least 1."));
         return;
     }
-    if (wouldOverwriteSource(parts)) {
+    // Read once: the controls that could change them are locked for the whole run, and the
+    // paths checked here are the paths written.
+    const PartNaming naming{m_window.folderText(), m_window.namingScheme(), m_window.sourcePath()};
+    if (wouldOverwriteSource(naming, parts)) {
         m_window.errorBox(QStringLiteral("A part would overwrite the source file."));
         return;
     }
 
-    // The controls that could change these are locked for the whole run.
-    const QString source = m_window.sourcePath();
-    const QString folder = m_window.folderText();
-    const NamingScheme scheme = m_window.namingScheme();
     const PartFile::Encoding encoding = PartFile::encodingFor(m_window.text());
     const int per = m_window.lineCount() / parts;
     PartBuffer &buffer = m_window.partBuffer();
@@ -128,7 +124,7 @@ void SplitRun::run()
             if (last >= first)
                 buffer.append(m_window.lines(first, last));
 
-            const QString path = PartPath(folder, scheme, i + 1, source);
+            const QString path = naming.path(i + 1);
             PartFile::write(path, PartFile::encode(buffer.bytes(), encoding));
             m_window.wait(100ms);
             if (const QFileInfo written(path); written.exists() && !written.isDir())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/partnames.h"
+
 class SplitWindow;
 
 // What START does: checks the window's inputs, then cuts the view's lines into the chosen
@@ -15,9 +17,17 @@ public:
     void run();
 
 private:
+    struct PartNaming
+    {
+        QString folder;
+        NamingScheme scheme;
+        QString source;
+        QString path(int number) const { return PartPath(folder, scheme, number, source); }
+    };
+
     bool inputsAccepted();
     int partCount();
-    bool wouldOverwriteSource(int parts) const;
+    static bool wouldOverwriteSource(const PartNaming &naming, int parts);
     void returnToIdle();
 
     SplitWindow &m_window;
