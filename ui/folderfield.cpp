@@ -26,7 +26,7 @@ FolderField::FolderField(QWidget *parent)
     : QLineEdit(parent)
     , m_browse(new QToolButton(this))
 {
-    setText(QStringLiteral("Select Output Folder"));
+    setText(Placeholder);
     m_browse->setObjectName(QStringLiteral("browse"));
     m_browse->setIcon(QIcon(QStringLiteral(":/pictures/open-folder.png")));
     m_browse->setCursor(Qt::ArrowCursor);

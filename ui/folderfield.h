@@ -14,6 +14,8 @@ class FolderField : public QLineEdit
 
 public:
     static constexpr int BrowseButtonWidth = 30;
+    // The field's text until a folder is chosen; a click in the field empties it.
+    static inline const QString Placeholder = QStringLiteral("Select Output Folder");
 
     explicit FolderField(QWidget *parent = nullptr);
 

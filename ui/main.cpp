@@ -246,7 +246,7 @@ void TForm1::BitBtn4Click()
 
 void TForm1::open_folderClick()
 {
-    if (open_folder->text() == QLatin1String("Select Output Folder"))
+    if (open_folder->text() == FolderField::Placeholder)
         open_folder->clear();
 }
 
