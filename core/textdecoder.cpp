@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -65,7 +67,8 @@ void transcodeInto(QByteArrayView input, TextSink &sink, MappedPages &pages)
         sink.reserve(size);
     }
     pages.restart(begin);
-    QByteArray buffer(Step * Utf8Writer::MaxGrowth + 4 * AsciiBlocks::Slack, Qt::Uninitialized);
+    const qsizetype step = std::min(Step, input.size());
+    QByteArray buffer(step * Utf8Writer::MaxGrowth + 4 * AsciiBlocks::Slack, Qt::Uninitialized);
     Reader reader(input);
     Utf8Writer writer(buffer.data());
     for (const unsigned char *until = begin; until < end;) {

@@ -5,10 +5,10 @@
 #
 # SECONDS (default 60) is the total fuzzing time, split evenly between the targets:
 # fuzz_decoder, fuzz_decoder_steps and fuzz_partnames. The build goes to $FUZZ_BUILD_DIR
-# (default /tmp/lintrel-fuzz-build). The starting corpus in fuzz/corpus/ is copied to a
-# scratch folder first, so the repository's copy never changes. Exits non-zero when a
-# target finds a fault (its input is kept under $FUZZ_BUILD_DIR/artifacts/) or when the
-# build fails. To replay an input: $FUZZ_BUILD_DIR/fuzz_decoder FILE
+# (default: build-fuzz in the repository, beside the other build folders). The starting
+# corpus in fuzz/corpus/ is copied to a scratch folder first, so the repository's copy
+# never changes. Exits non-zero when a target finds a fault (its input is kept under
+# $FUZZ_BUILD_DIR/artifacts/) or when the build fails. To replay an input: $FUZZ_BUILD_DIR/fuzz_decoder FILE
 #
 # Needs the Debian packages: clang libclang-rt-14-dev cmake qt6-base-dev
 # This script installs nothing.
@@ -24,7 +24,7 @@ total=${1:-60}
 [[ $total =~ ^[0-9]+$ ]] && ((total >= 3)) || usage
 
 here=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)
-build=${FUZZ_BUILD_DIR:-/tmp/lintrel-fuzz-build}
+build=${FUZZ_BUILD_DIR:-$here/../build-fuzz}
 targets=(fuzz_decoder fuzz_decoder_steps fuzz_partnames)
 per=$((total / ${#targets[@]}))
 
