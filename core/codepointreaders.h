@@ -5,6 +5,8 @@
 
 #include <QByteArrayView>
 
+#include <algorithm>
+
 // Readers of the three input encodings, one code point at a time, with shortcuts for runs
 // of plain ASCII. They never fail: what cannot be decoded becomes U+FFFD and reading goes on.
 //
@@ -239,33 +241,40 @@ public:
     bool countBlocks(const unsigned char *until, qsizetype &count)
     {
 #if defined(__SSE2__)
+        // A block needs the unit before it and the unit after it, and must not end with a
+        // CR: its LF would be read on its own.
         const unsigned char *start = m_p;
+        if (m_p == m_begin || m_end - m_p < 18)
+            return false;
+        const unsigned char *last = std::min(until - 1, m_end - 18);
         const __m128i cr = _mm_set1_epi16('\r'), lf = _mm_set1_epi16('\n'), zero = _mm_setzero_si128();
         const __m128i top9 = _mm_set1_epi16(short(0xFF80)), top5 = _mm_set1_epi16(short(0xF800));
+        const __m128i lastUnit = _mm_set_epi16(-1, 0, 0, 0, 0, 0, 0, 0);
         __m128i sums = zero;
         bool more = true;
         while (more) {
             __m128i lanes = zero;
-            // Sixteen-bit lanes gain at most four a block.
+            // Sixteen-bit lanes gain at most three a block.
             for (int i = 0; i < 4096; ++i, m_p += 16) {
-                // A block needs the unit before it and the unit after it.
-                if (m_p >= until || m_end - m_p < 18 || m_p == m_begin || lastUnitIsCr()) {
+                if (m_p > last) {
                     more = false;
                     break;
                 }
                 const __m128i units = load(m_p);
                 const __m128i high5 = _mm_and_si128(units, top5);
-                if (_mm_movemask_epi8(_mm_cmpeq_epi16(high5, _mm_set1_epi16(short(0xD800)))) != 0) {
+                const __m128i isCr = _mm_cmpeq_epi16(units, cr);
+                const __m128i surrogates = _mm_cmpeq_epi16(high5, _mm_set1_epi16(short(0xD800)));
+                if (_mm_movemask_epi8(_mm_or_si128(surrogates, _mm_and_si128(isCr, lastUnit))) != 0) {
                     more = false;
                     break;
                 }
-                const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi16(load(m_p + 2), lf), _mm_cmpeq_epi16(units, cr));
+                const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi16(load(m_p + 2), lf), isCr);
                 const __m128i loneLf = _mm_andnot_si128(_mm_cmpeq_epi16(load(m_p - 2), cr), _mm_cmpeq_epi16(units, lf));
                 const __m128i two = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(units, top9), zero), _mm_set1_epi16(-1));
                 const __m128i three = _mm_xor_si128(_mm_cmpeq_epi16(high5, zero), _mm_set1_epi16(-1));
                 lanes = _mm_sub_epi16(lanes, _mm_add_epi16(_mm_add_epi16(loneCr, loneLf), _mm_add_epi16(two, three)));
             }
-            const __m128i pairs = _mm_madd_epi16(lanes, _mm_set1_epi16(1));
+        const __m128i pairs = _mm_madd_epi16(lanes, _mm_set1_epi16(1));
             sums = _mm_add_epi64(sums, _mm_unpacklo_epi32(pairs, zero));
             sums = _mm_add_epi64(sums, _mm_unpackhi_epi32(pairs, zero));
         }
@@ -289,10 +298,6 @@ private:
         const char32_t unit = peek();
         m_p += 2;
         return unit;
-    }
-    bool lastUnitIsCr() const
-    {
-        return BigEndian ? m_p[14] == 0 && m_p[15] == '\r' : m_p[14] == '\r' && m_p[15] == 0;
     }
 #if defined(__SSE2__)
     static __m128i load(const unsigned char *at)
