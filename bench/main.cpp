@@ -24,6 +24,8 @@ namespace {
 
 using Figures = std::map<QString, double>;
 
+constexpr int Runs = 5;
+
 Figures runCase(const QStringList &arguments)
 {
     QProcess child;
@@ -41,11 +43,11 @@ Figures runCase(const QStringList &arguments)
     return figures;
 }
 
-// The best of three is the figure least disturbed by the rest of the machine.
+// The best of five is the figure least disturbed by the rest of the machine.
 double caseSeconds(const QStringList &arguments)
 {
     QList<double> runs;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < Runs; ++i)
         runs << runCase(arguments).at("seconds");
     return *std::min_element(runs.begin(), runs.end());
 }
@@ -53,7 +55,7 @@ double caseSeconds(const QStringList &arguments)
 double commandSeconds(const QString &program, const QStringList &arguments, const QString &folder)
 {
     QList<double> runs;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < Runs; ++i) {
         QProcess process;
         process.setWorkingDirectory(folder);
         process.setStandardOutputFile(QProcess::nullDevice());
