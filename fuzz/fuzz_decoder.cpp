@@ -4,6 +4,7 @@
 // Every input is a file's bytes. The checks below must hold for all of them; the first that
 // does not prints what it expected and what it got, and aborts, so libFuzzer keeps the input.
 
+#include "dumpbytes.h"
 #include "core/partfile.h"
 #include "core/textdecoder.h"
 #include "core/textsink.h"
@@ -25,13 +26,7 @@ constexpr char32_t Replacement = 0xFFFD;
 
 void dump(const char *label, QByteArrayView bytes)
 {
-    constexpr qsizetype Shown = 512;
-    std::fprintf(stderr, "  %s (%lld bytes):", label, static_cast<long long>(bytes.size()));
-    for (qsizetype i = 0; i < bytes.size() && i < Shown; ++i)
-        std::fprintf(stderr, " %02X", static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
-    if (bytes.size() > Shown)
-        std::fprintf(stderr, " ...");
-    std::fprintf(stderr, "\n");
+    dumpBytes(label, bytes, 512);
 }
 
 struct Shown

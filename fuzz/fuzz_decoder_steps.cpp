@@ -16,6 +16,7 @@
 // step is measured once at start-up, from the pieces a sink is given, so this target
 // follows the decoder if its step changes.
 
+#include "dumpbytes.h"
 #include "core/textdecoder.h"
 #include "core/textsink.h"
 
@@ -58,13 +59,7 @@ qsizetype g_step = 0;
 
 void dump(const char *label, QByteArrayView bytes)
 {
-    constexpr qsizetype Shown = 160;
-    std::fprintf(stderr, "  %s (%lld bytes):", label, static_cast<long long>(bytes.size()));
-    for (qsizetype i = 0; i < bytes.size() && i < Shown; ++i)
-        std::fprintf(stderr, " %02X", static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
-    if (bytes.size() > Shown)
-        std::fprintf(stderr, " ...");
-    std::fprintf(stderr, "\n");
+    dumpBytes(label, bytes, 160);
 }
 
 enum class Mark { None, Utf8, Utf16Le, Utf16Be };
