@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -378,9 +377,9 @@ void checkDecoded(QByteArrayView input)
     // Round trip: the part file, read again, gives back the text; nothing is lost.
     // Except where code page bytes begin like a byte-order mark: a code page part holds the
     // source's characters byte for byte, on purpose, and reading it back goes by the mark.
-    const bool lookalikeAllowed = encoding == PartFile::Encoding::Windows1252;
+    const bool markMayLeadCodePage = encoding == PartFile::Encoding::Windows1252;
     const QByteArray reread = TextDecoder::decode(written);
-    if (reread != ended && !(lookalikeAllowed && hasMark(written)))
+    if (reread != ended && !(markMayLeadCodePage && hasMark(written)))
         fail("text written with the chosen encoding does not read back the same", input,
              {{"decoded", text}, {"encoded", written}, {"read back", reread}});
 
@@ -406,7 +405,7 @@ void checkDecoded(QByteArrayView input)
         if (line++ != 1 && !startsLikeMark)
             continue;
         const QByteArray lineBack = TextDecoder::decode(lineBytes);
-        if (lineBack != withLastBreak(lineText) && !(lookalikeAllowed && hasMark(lineBytes)))
+        if (lineBack != withLastBreak(lineText) && !(markMayLeadCodePage && hasMark(lineBytes)))
             fail("a part starting at this line does not read back the same", input,
                  {{"line", lineText}, {"encoded", lineBytes}, {"read back", lineBack}});
     }
