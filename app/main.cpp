@@ -1,5 +1,5 @@
-#include "ui/about.h"
-#include "ui/main.h"
+#include "ui/mainwindow.h"
+#include "ui/version.h"
 
 #include <QApplication>
 
@@ -7,10 +7,9 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lintrel"));
+    QApplication::setApplicationVersion(QLatin1String(Version::Full));
 
-    TForm1 Form1;
-    TForm2 Form2(&Form1);
-    Form1.setAboutWindow(&Form2);
-    Form1.show();
+    MainWindow window;
+    window.show();
     return application.exec();
 }

@@ -1,7 +1,7 @@
 #include "core/partfile.h"
 
 #include "core/failure.h"
-#include "core/transcode.h"
+#include "core/transcoding/transcode.h"
 
 #include <QFile>
 

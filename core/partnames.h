@@ -22,3 +22,13 @@ QString BaseNameOf(const QString &path);
 // folder + "/" + the scheme's pieces. The folder is taken as written: "/" is added even
 // after a folder that already ends with one.
 QString PartPath(const QString &folder, NamingScheme scheme, int number, const QString &source);
+
+// The names of one run's parts.
+struct PartNaming
+{
+    QString folder;
+    NamingScheme scheme = NamingScheme::PartIndex;
+    QString source;
+
+    QString path(int number) const { return PartPath(folder, scheme, number, source); }
+};

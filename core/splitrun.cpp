@@ -1,142 +1,127 @@
 #include "core/splitrun.h"
 
-#include "core/partbuffer.h"
-#include "core/partfile.h"
-#include "core/partnames.h"
-#include "core/splitwindow.h"
+#include "core/overwritecheck.h"
+#include "core/splitsettings.h"
+#include "core/splittext.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <climits>
 #include <cmath>
-
-#include <sys/stat.h>
-
-using namespace std::chrono_literals;
+#include <new>
 
 namespace {
 
 const QString Placeholder = QStringLiteral("Select Output Folder");
 
-bool sameFile(const struct stat &a, const struct stat &b)
+// Runs on the worker thread: what went wrong, or nothing.
+QString writePart(const QString &path, QByteArrayView lines, PartFile::Encoding encoding)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool statPath(const QString &path, struct stat &info)
-{
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    try {
+        PartFile::write(path, PartFile::encode(lines, encoding));
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("Cannot write file \"%1\". Out of memory").arg(path);
+    } catch (const std::exception &failure) {
+        return QString::fromUtf8(failure.what());
+    }
+    return {};
 }
 
 } // namespace
 
-bool SplitRun::inputsAccepted()
+int SplitRun::partCountOf(double boxValue)
 {
-    const QString folder = m_window.folderText();
-    QString message;
-    if (m_window.sourcePath().isEmpty())
-        message = QStringLiteral("File is not selected.");
-    else if (m_window.lineCount() == 0)
-        message = QStringLiteral("No text to splitt.");
-    else if (folder.isEmpty() || folder == Placeholder)
-        message = QStringLiteral("Output folder is not selected.");
-    else if (!QFileInfo(folder).isDir())
-        message = QStringLiteral("Selected folder does not exists.");
-    if (message.isEmpty())
-        return true;
-    m_window.errorBox(message);
-    return false;
-}
-
-// The box's value rounded to the nearest whole number; 0 stands for anything below 1.
-int SplitRun::partCount()
-{
-    const double value = m_window.partCount();
-    if (!(value >= 0.5))
+    if (!(boxValue >= 0.5))
         return 0;
-    if (value >= double(INT_MAX))
+    if (boxValue >= double(INT_MAX))
         return INT_MAX;
-    return int(std::lround(value));
+    return int(std::lround(boxValue));
 }
 
-bool SplitRun::wouldOverwriteSource(const PartNaming &naming, int parts)
+QString SplitRun::refusal(const SplitSettings &settings, int lineCount)
 {
-    struct stat source;
-    if (!statPath(naming.source, source))
-        return false;
-    for (int number = 1; number <= parts; ++number) {
-        struct stat part;
-        if (statPath(naming.path(number), part) && sameFile(part, source))
-            return true;
-    }
-    return false;
+    if (settings.sourcePath.isEmpty())
+        return QStringLiteral("File is not selected.");
+    if (lineCount == 0)
+        return QStringLiteral("No text to splitt.");
+    if (settings.folder.isEmpty() || settings.folder == Placeholder)
+        return QStringLiteral("Output folder is not selected.");
+    if (!QFileInfo(settings.folder).isDir())
+        return QStringLiteral("Selected folder does not exists.");
+    const int parts = partCountOf(settings.partCount);
+    if (parts < 1)
+        return QStringLiteral("Number of chunks must be at least 1.");
+    if (wouldOverwriteSource(PartNaming{settings.folder, settings.scheme, settings.sourcePath}, parts))
+        return QStringLiteral("A part would overwrite the source file.");
+    return {};
 }
 
-void SplitRun::returnToIdle()
+SplitRun::SplitRun(const SplitSettings &settings, const SplitText &text, QObject *parent)
+    : QObject(parent)
+    , m_naming{settings.folder, settings.scheme, settings.sourcePath}
+    , m_text(text)
+    , m_parts(partCountOf(settings.partCount))
 {
-    m_window.setStopRequested(false);
-    m_window.applyControlSet(ControlSet::Idle);
-    m_window.setProgressPosition(0);
-    m_window.setPercentText(QStringLiteral("%0"));
-    m_window.setActivityText(QString());
+    m_pauseTimer.setSingleShot(true);
+    // A coarse timer may fire a little early, and the pause is the least wait.
+    m_pauseTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_pauseTimer, &QTimer::timeout, this, &SplitRun::endPause);
 }
 
-void SplitRun::run()
+SplitRun::~SplitRun() = default;
+
+void SplitRun::start()
 {
-    if (!inputsAccepted())
-        return;
-    const int parts = partCount();
-    if (parts < 1) {
-        m_window.errorBox(QStringLiteral("Number of chunks must be at least 1."));
+    m_perPart = m_text.lineCount() / m_parts;
+    // Decided once for every part: a character the code page lacks anywhere makes the
+    // whole run UTF-8.
+    m_worker.run([text = m_text.all()] { return PartFile::encodingFor(text); }, this,
+                 [this](PartFile::Encoding encoding) {
+                     m_encoding = encoding;
+                     beginPart();
+                 });
+}
+
+void SplitRun::beginPart()
+{
+    if (m_stopRequested) {
+        emit stopped();
         return;
     }
-    // Read once: the controls that could change them are locked for the whole run, and the
-    // paths checked here are the paths written.
-    const PartNaming naming{m_window.folderText(), m_window.namingScheme(), m_window.sourcePath()};
-    if (wouldOverwriteSource(naming, parts)) {
-        m_window.errorBox(QStringLiteral("A part would overwrite the source file."));
+    const int number = m_index + 1;
+    emit partStarted(number, int(qint64(number) * 100 / m_parts));
+
+    // The last part takes the remainder.
+    const int first = m_index * m_perPart;
+    const int last = number < m_parts ? first + m_perPart - 1 : m_text.lineCount() - 1;
+    if (last >= first)
+        m_buffer.append(m_text.lines(first, last));
+    m_worker.run([path = m_naming.path(number), lines = m_buffer.bytes(), encoding = m_encoding] {
+        return writePart(path, lines, encoding);
+    }, this, [this](const QString &failure) { partWritten(failure); });
+}
+
+void SplitRun::partWritten(const QString &failure)
+{
+    if (!failure.isEmpty()) {
+        m_buffer.clear();
+        emit failed(failure);
         return;
     }
+    m_pauseTimer.start(m_pause);
+}
 
-    const PartFile::Encoding encoding = PartFile::encodingFor(m_window.text());
-    const int per = m_window.lineCount() / parts;
-    PartBuffer &buffer = m_window.partBuffer();
-
-    m_window.setProgressMaximum(parts);
-    m_window.applyControlSet(ControlSet::Running);
-    try {
-        for (int i = 0; i < parts; ++i) {
-            // Looked at before the event pass: a STOP handled there lets this part finish.
-            if (m_window.stopRequested()) {
-                m_window.informationBox(QStringLiteral("Stopped by user!"));
-                returnToIdle();
-                return;
-            }
-            m_window.processEvents();
-            m_window.setActivityText(QStringLiteral("Splitting..."));
-            m_window.setProgressPosition(i + 1);
-            m_window.setPercentText(u'%' + QString::number(qint64(i + 1) * 100 / parts));
-
-            // The last part takes the remainder, counted again in case the view changed.
-            const int first = i * per;
-            const int last = i < parts - 1 ? first + per - 1 : m_window.lineCount() - 1;
-            if (last >= first)
-                buffer.append(m_window.lines(first, last));
-
-            const QString path = naming.path(i + 1);
-            PartFile::write(path, PartFile::encode(buffer.bytes(), encoding));
-            m_window.wait(100ms);
-            if (const QFileInfo written(path); written.exists() && !written.isDir())
-                buffer.clear();
-            else
-                buffer.keep();
-        }
-    } catch (...) {
-        buffer.clear();
-        returnToIdle();
-        throw;
+void SplitRun::endPause()
+{
+    // A part that vanished meanwhile is written again at the head of the next one.
+    if (const QFileInfo written(m_naming.path(m_index + 1)); written.exists() && !written.isDir())
+        m_buffer.clear();
+    else
+        m_buffer.keep();
+    if (m_index + 1 == m_parts) {
+        emit finished();
+        return;
     }
-    m_window.doneBox();
-    returnToIdle();
+    ++m_index;
+    beginPart();
 }

@@ -1,34 +1,70 @@
 #pragma once
 
+#include "core/partbuffer.h"
+#include "core/partfile.h"
 #include "core/partnames.h"
+#include "core/workerthread.h"
 
-class SplitWindow;
+#include <QObject>
+#include <QTimer>
 
-// What START does: checks the window's inputs, then cuts the view's lines into the chosen
-// number of parts of consecutive lines and writes each into the output folder, letting the
-// window's events through once per part so that STOP can end the run between two parts.
-class SplitRun
+#include <chrono>
+
+struct SplitSettings;
+class SplitText;
+
+// What START does once its settings pass: cuts the text's lines into the chosen number of
+// parts of consecutive lines and writes each into the output folder, one after another
+// with a pause between two. Parts are encoded and written on a thread of the run's, so the
+// thread that runs it keeps answering; it reports through its signals.
+class SplitRun : public QObject
 {
-public:
-    explicit SplitRun(SplitWindow &window) : m_window(window) { }
+    Q_OBJECT
 
-    // A part that cannot be written returns the window to idle, empties the part buffer and
-    // throws Failure; the parts written before it stay.
-    void run();
+public:
+    // The part count box's value rounded to the nearest whole number; 0 stands for
+    // anything below 1.
+    static int partCountOf(double boxValue);
+    // Why a run must not start with these settings, as the user is told; empty when it may.
+    static QString refusal(const SplitSettings &settings, int lineCount);
+
+    // The settings must pass refusal(); the text must stay as it is until the run has
+    // reported its end.
+    SplitRun(const SplitSettings &settings, const SplitText &text, QObject *parent = nullptr);
+    ~SplitRun() override;
+
+    int partCount() const { return m_parts; }
+    // The pause after each part; tests and benchmarks make it 0.
+    void setPause(std::chrono::milliseconds pause) { m_pause = pause; }
+
+    void start();
+    // Looked at before each part: the part in hand is always written in full, and a stop
+    // asked for during the last part is too late to matter.
+    void requestStop() { m_stopRequested = true; }
+
+signals:
+    // Part `number` (from 1) is begun; `percent` of the parts will be written once it is.
+    void partStarted(int number, int percent);
+    // Each run ends with exactly one of these three.
+    void finished();
+    void stopped();
+    // A part could not be written: it is not on disk, the parts before it are.
+    void failed(const QString &message);
 
 private:
-    struct PartNaming
-    {
-        QString folder;
-        NamingScheme scheme;
-        QString source;
-        QString path(int number) const { return PartPath(folder, scheme, number, source); }
-    };
+    void beginPart();
+    void partWritten(const QString &failure);
+    void endPause();
 
-    bool inputsAccepted();
-    int partCount();
-    static bool wouldOverwriteSource(const PartNaming &naming, int parts);
-    void returnToIdle();
-
-    SplitWindow &m_window;
+    const PartNaming m_naming;
+    const SplitText &m_text;
+    const int m_parts;
+    int m_perPart = 0;
+    int m_index = 0; // 0-based, the part in hand
+    PartFile::Encoding m_encoding = PartFile::Encoding::Windows1252;
+    PartBuffer m_buffer;
+    bool m_stopRequested = false;
+    std::chrono::milliseconds m_pause{100};
+    QTimer m_pauseTimer;
+    WorkerThread m_worker; // last: it finishes the job in hand before the rest goes
 };

@@ -2,14 +2,19 @@
 
 #include "core/failure.h"
 #include "core/textsink.h"
-#include "core/transcode.h"
+#include "core/transcoding/transcode.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QString>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <vector>
 
-#include <sys/mman.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Transcode;
@@ -17,79 +22,167 @@ using namespace Transcode;
 namespace {
 
 // Input is taken in steps of this size: the decoded piece is still in the cache when the
-// view copies it (measured faster than steps of megabytes), and the input behind it can be
-// let go.
+// sink copies it (measured faster than steps of megabytes).
 constexpr qsizetype Step = qsizetype(256) << 10;
 
-// Drops the pages of a mapped file that decoding has passed: the file stays in the page
-// cache, but no longer counts against this process while the view fills up.
-class MappedPages
+// A character or a CR LF that starts before the end of a step is read whole, and a run of
+// ASCII is copied a block at a time: the bytes this close to the end of those in hand wait
+// for the next step, which has what follows them.
+constexpr qsizetype Margin = 2 * AsciiBlocks::Size;
+
+constexpr qint64 Unlimited = std::numeric_limits<qint64>::max();
+
+class ByteSource
 {
 public:
-    explicit MappedPages(const uchar *start = nullptr) : m_released(start) { }
-    void releaseUpTo(const uchar *position)
+    virtual ~ByteSource() = default;
+    // Up to max bytes; fewer only at the end.
+    virtual qsizetype read(char *to, qsizetype max) = 0;
+    virtual void seek(qint64 offset) = 0;
+};
+
+class MemorySource : public ByteSource
+{
+public:
+    explicit MemorySource(QByteArrayView bytes) : m_bytes(bytes) { }
+    qsizetype read(char *to, qsizetype max) override
     {
-        if (!m_released)
-            return;
-        static const auto page = quintptr(sysconf(_SC_PAGESIZE));
-        const auto start = (quintptr(m_released) + page - 1) & ~(page - 1);
-        const auto end = quintptr(position) & ~(page - 1);
-        if (end > start) {
-            madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
-            m_released = reinterpret_cast<const uchar *>(end);
-        }
+        const qsizetype n = std::min(max, m_bytes.size() - m_at);
+        std::memcpy(to, m_bytes.data() + m_at, n);
+        m_at += n;
+        return n;
     }
-    void restart(const uchar *start)
+    void seek(qint64 offset) override { m_at = qsizetype(offset); }
+
+private:
+    QByteArrayView m_bytes;
+    qsizetype m_at = 0;
+};
+
+class FileSource : public ByteSource
+{
+public:
+    explicit FileSource(const QString &path) : m_path(path)
     {
-        if (m_released)
-            m_released = start;
+        // Opening a pipe to read waits for a writer without O_NONBLOCK, and a folder opens
+        // without complaint: only plain files go further.
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd < 0)
+            fail(QStringLiteral("Cannot open file \"%1\". %2"), qt_error_string(errno));
+        struct stat info;
+        if (::fstat(m_fd, &info) != 0)
+            fail(QStringLiteral("Cannot open file \"%1\". %2"), qt_error_string(errno));
+        if (S_ISDIR(info.st_mode))
+            fail(QStringLiteral("Cannot open file \"%1\". %2"), qt_error_string(EISDIR));
+        if (!S_ISREG(info.st_mode))
+            fail(QStringLiteral("Cannot open file \"%1\". %2"), QStringLiteral("Not a regular file"));
+        // Files of the system's own (under /proc) report no size, yet have text.
+        m_size = info.st_size > 0 ? info.st_size : Unlimited;
+    }
+    ~FileSource() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    qint64 size() const { return m_size; }
+
+    qsizetype read(char *to, qsizetype max) override
+    {
+        qsizetype done = 0;
+        while (done < max) {
+            const ssize_t n = ::read(m_fd, to + done, size_t(max - done));
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(QStringLiteral("Cannot read file \"%1\". %2"), qt_error_string(errno));
+            }
+            done += n;
+        }
+        return done;
+    }
+    void seek(qint64 offset) override
+    {
+        if (::lseek(m_fd, off_t(offset), SEEK_SET) < 0)
+            fail(QStringLiteral("Cannot read file \"%1\". %2"), qt_error_string(errno));
     }
 
 private:
-    const uchar *m_released;
+    [[noreturn]] void fail(const QString &message, const QString &reason) const
+    {
+        throw Failure(message.arg(m_path, reason));
+    }
+
+    QString m_path;
+    int m_fd = -1;
+    qint64 m_size = 0;
 };
 
-// Two passes: the first only counts, so that the sink can make room for the whole text at
-// once; the second decodes a step at a time into a small buffer.
-template <class Reader>
-void transcodeInto(QByteArrayView input, TextSink &sink, MappedPages &pages)
+// Reads up to `length` bytes a step at a time and lets `take` consume each step with a
+// reader, up to the point given; what the reader leaves comes again at the head of the
+// next step. Returns how many bytes were read, or -1 when stopped.
+template <class Reader, class Take>
+qint64 forEachStep(ByteSource &source, qint64 length, const std::stop_token &stop, Take take)
 {
-    const auto *begin = reinterpret_cast<const unsigned char *>(input.data());
-    const auto *end = begin + input.size();
-    {
-        Reader reader(input);
-        qsizetype size = 0;
-        for (const unsigned char *until = begin; until < end;) {
-            until = end - until > Step ? until + Step : end;
-            size += utf8Size(reader, until);
-            pages.releaseUpTo(reader.position());
-        }
-        sink.reserve(size);
-    }
-    pages.restart(begin);
-    const qsizetype step = std::min(Step, input.size());
-    QByteArray buffer(step * Utf8Writer::MaxGrowth + 4 * AsciiBlocks::Slack, Qt::Uninitialized);
-    Reader reader(input);
-    Utf8Writer writer(buffer.data());
-    for (const unsigned char *until = begin; until < end;) {
-        until = end - until > Step ? until + Step : end;
-        writer.restart(buffer.data());
-        transcode(reader, writer, until);
-        sink.append(QByteArrayView(buffer.constData(), writer.cursor() - buffer.constData()));
-        pages.releaseUpTo(reader.position());
+    std::vector<char> input(Step + Margin);
+    qsizetype carried = 0;
+    qint64 read = 0;
+    for (;;) {
+        if (stop.stop_requested())
+            return -1;
+        const qsizetype wanted = qsizetype(std::min<qint64>(Step, length - read));
+        const qsizetype got = wanted > 0 ? source.read(input.data() + carried, wanted) : 0;
+        read += got;
+        const bool last = got < wanted || read == length;
+        Reader reader(QByteArrayView(input.data(), carried + got));
+        const unsigned char *end = reader.end();
+        take(reader, last ? end : std::max(reader.position(), end - Margin));
+        if (last)
+            return read;
+        carried = end - reader.position();
+        std::memmove(input.data(), reader.position(), size_t(carried));
     }
 }
 
-void decodeInto(QByteArrayView bytes, TextSink &sink, MappedPages &pages)
+// Two passes: the first only counts, so that the sink can make room for the whole text at
+// once; the second decodes a step at a time into a small buffer. The second reads no more
+// than the first did, so a file that grows meanwhile cannot keep it going.
+template <class Reader>
+void transcodeInto(ByteSource &source, qint64 start, qint64 length, TextSink &sink,
+                   const std::stop_token &stop)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        transcodeInto<Utf8Reader>(bytes.sliced(3), sink, pages);
-    else if (bytes.startsWith("\xFF\xFE"))
-        transcodeInto<Utf16Reader<false>>(bytes.sliced(2), sink, pages);
-    else if (bytes.startsWith("\xFE\xFF"))
-        transcodeInto<Utf16Reader<true>>(bytes.sliced(2), sink, pages);
+    qsizetype size = 0;
+    source.seek(start);
+    const qint64 counted = forEachStep<Reader>(source, length, stop, [&](Reader &reader, auto until) {
+        size += utf8Size(reader, until);
+    });
+    if (counted < 0)
+        return;
+    sink.reserve(size);
+
+    std::vector<char> output((Step + Margin) * Utf8Writer::MaxGrowth + 4 * AsciiBlocks::Slack);
+    source.seek(start);
+    forEachStep<Reader>(source, counted, stop, [&](Reader &reader, auto until) {
+        Utf8Writer writer(output.data());
+        transcode(reader, writer, until);
+        if (writer.cursor() != output.data())
+            sink.append(QByteArrayView(output.data(), writer.cursor() - output.data()));
+    });
+}
+
+void decodeSource(ByteSource &source, qint64 length, TextSink &sink, const std::stop_token &stop)
+{
+    char head[3];
+    const QByteArrayView mark(head, source.read(head, qsizetype(std::min<qint64>(3, length))));
+    if (mark.startsWith("\xEF\xBB\xBF"))
+        transcodeInto<Utf8Reader>(source, 3, length - 3, sink, stop);
+    else if (mark.startsWith("\xFF\xFE"))
+        transcodeInto<Utf16Reader<false>>(source, 2, length - 2, sink, stop);
+    else if (mark.startsWith("\xFE\xFF"))
+        transcodeInto<Utf16Reader<true>>(source, 2, length - 2, sink, stop);
     else
-        transcodeInto<Windows1252Reader>(bytes, sink, pages);
+        transcodeInto<Windows1252Reader>(source, 0, length, sink, stop);
 }
 
 class ByteArraySink : public TextSink
@@ -104,8 +197,8 @@ public:
 
 void TextDecoder::decode(QByteArrayView bytes, TextSink &sink)
 {
-    MappedPages notMapped;
-    decodeInto(bytes, sink, notMapped);
+    MemorySource source(bytes);
+    decodeSource(source, bytes.size(), sink, {});
 }
 
 QByteArray TextDecoder::decode(QByteArrayView bytes)
@@ -115,31 +208,10 @@ QByteArray TextDecoder::decode(QByteArrayView bytes)
     return sink.text;
 }
 
-void TextDecoder::decodeFile(const QString &path, TextSink &sink)
+void TextDecoder::decodeFile(const QString &path, TextSink &sink, std::stop_token stop)
 {
-    QFile file(path);
-    // QFile opens a folder for reading without complaint, and opening a pipe or a device
-    // waits for a writer or never ends: only plain files are read.
-    const QFileInfo info(path);
-    if (info.isDir())
-        throw Failure(QStringLiteral("Cannot open file \"%1\". Is a directory").arg(path));
-    if (info.exists() && !info.isFile())
-        throw Failure(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-
-    // Mapping spares a copy of the whole file; a device that cannot be mapped is read.
-    if (file.size() > 0) {
-        if (const uchar *mapped = file.map(0, file.size())) {
-            MappedPages pages(mapped);
-            decodeInto(QByteArrayView(mapped, file.size()), sink, pages);
-            return;
-        }
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Failure(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
-    decode(bytes, sink);
+    FileSource source(path);
+    decodeSource(source, source.size(), sink, stop);
 }
 
 qsizetype TextDecoder::lineCountOf(QByteArrayView text)

@@ -2,7 +2,7 @@
 #include "core/filesize.h"
 #include "core/textdecoder.h"
 #include "core/textsink.h"
-#include "core/windows1252.h"
+#include "core/transcoding/windows1252.h"
 
 #include <QFile>
 #include <QRandomGenerator>

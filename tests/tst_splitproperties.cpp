@@ -1,7 +1,6 @@
+#include "splitdriver.h"
 #include "testfiles.h"
-#include "fakesplitwindow.h"
 
-#include "core/splitrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,16 +144,8 @@ struct Run
 Run splitIntoParts(const QByteArray &source, int parts, NamingScheme scheme)
 {
     QTemporaryDir out;
-    FakeSplitWindow window;
-    window.source = "/docs/novel.txt";
-    window.folder = out.path();
-    window.scheme = scheme;
-    window.parts = parts;
-    window.setText(source);
-    SplitRun(window).run();
-
     Run run;
-    run.boxes = window.boxes;
+    run.boxes = splitFile(SplitSettings{"/docs/novel.txt", out.path(), double(parts), scheme}, source).boxes;
     run.names = QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     for (int number = 1; number <= parts; ++number)
         run.parts << readFile(out.filePath(nameOf(scheme, number)));

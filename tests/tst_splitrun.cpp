@@ -1,19 +1,28 @@
+#include "splitdriver.h"
 #include "testfiles.h"
-#include "fakesplitwindow.h"
 
-#include "core/failure.h"
 #include "core/splitrun.h"
 #include "core/textdecoder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 namespace {
+
+const QString Done = QStringLiteral("Lintrel -Done-: File is splitted successfully!");
 
 } // namespace
 
@@ -26,31 +35,35 @@ private slots:
     void partSizes_data();
     void partSizes();
     void partFileFormat();
-    void validation_data();
-    void validation();
+    void refusals_data();
+    void refusals();
     void stopDuringPart2Of5();
-    void stopDuringLastPartIsCleared();
+    void stopDuringLastPartIsTooLate();
+    void pausesAfterEachPart();
+    void partsAreWrittenOffTheCallersThread();
     void overwritesEarlierParts();
     void utf16SourceWritesCodePage();
     void charactersOutsideCodePageWriteUtf8();
     void codePageBytesSurviveEveryPartCount();
-    void unwritablePartReturnsToIdle();
+    void unwritablePartEndsTheRun();
     void refusesToOverwriteSource_data();
     void refusesToOverwriteSource();
 
 private:
     QString partPath(int number) const { return m_out->filePath(QString("Part%1.txt").arg(number)); }
+    SplitSettings settings(int parts) const;
 
     std::unique_ptr<QTemporaryDir> m_out;
-    FakeSplitWindow m_window;
 };
 
 void TestSplitRun::init()
 {
     m_out = std::make_unique<QTemporaryDir>();
-    m_window = FakeSplitWindow();
-    m_window.source = "/docs/novel.txt";
-    m_window.folder = m_out->path();
+}
+
+SplitSettings TestSplitRun::settings(int parts) const
+{
+    return SplitSettings{"/docs/novel.txt", m_out->path(), double(parts), NamingScheme::PartIndex};
 }
 
 void TestSplitRun::partSizes_data()
@@ -77,9 +90,7 @@ void TestSplitRun::partSizes()
     QFETCH(QList<int>, sizes);
     QFETCH(QStringList, percents);
 
-    m_window.setText(numberedLines(lines));
-    m_window.parts = parts;
-    SplitRun(m_window).run();
+    const SplitOutcome outcome = splitFile(settings(parts), numberedLines(lines));
 
     int next = 0;
     for (int part = 1; part <= parts; ++part) {
@@ -89,29 +100,21 @@ void TestSplitRun::partSizes()
         QCOMPARE(readFile(partPath(part)), expected);
     }
     QVERIFY(!QFile::exists(partPath(parts + 1)));
-    QCOMPARE(m_window.percentsSeen, percents + QStringList{"%0"});
-    QCOMPARE(m_window.boxes, QStringList{"Lintrel -Done-: File is splitted successfully!"});
-    QCOMPARE(m_window.progressMaximum, parts);
-    QCOMPARE(m_window.progressPosition, 0);
-    QCOMPARE(m_window.activity, QString());
-    QCOMPARE(m_window.controlSets, (QList<ControlSet>{ControlSet::Running, ControlSet::Idle}));
-    QCOMPARE(m_window.eventPasses, parts);
-    QCOMPARE(m_window.waited, parts * 100ms);
-    QVERIFY(m_window.buffer.isEmpty());
+    QCOMPARE(outcome.percents, percents);
+    QCOMPARE(outcome.boxes, QStringList{Done});
+    QCOMPARE(outcome.partCount, parts);
 }
 
 // Every line ends with CR LF, the last included; the text's own breaks, whatever they were,
 // are CR LF too.
 void TestSplitRun::partFileFormat()
 {
-    m_window.setText("a\n\nb\rc");
-    m_window.parts = 2;
-    SplitRun(m_window).run();
+    splitFile(settings(2), "a\n\nb\rc");
     QCOMPARE(readFile(partPath(1)), QByteArray("a\r\n\r\n"));
     QCOMPARE(readFile(partPath(2)), QByteArray("b\r\nc\r\n"));
 }
 
-void TestSplitRun::validation_data()
+void TestSplitRun::refusals_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QByteArray>("text");
@@ -136,7 +139,7 @@ void TestSplitRun::validation_data()
                                          << "Number of chunks must be at least 1.";
 }
 
-void TestSplitRun::validation()
+void TestSplitRun::refusals()
 {
     QFETCH(QString, source);
     QFETCH(QByteArray, text);
@@ -150,60 +153,91 @@ void TestSplitRun::validation()
     QVERIFY(QDir().mkdir("Select Output Folder"));
     QVERIFY(writeFile("a file", "x"));
 
-    m_window.source = source;
-    m_window.setText(text);
-    m_window.folder = folder;
-    m_window.parts = parts;
-    SplitRun(m_window).run();
+    const SplitOutcome outcome = splitFile(SplitSettings{source, folder, parts, NamingScheme::PartIndex}, text);
     QDir::setCurrent(previous);
 
-    QCOMPARE(m_window.boxes, QStringList{"Error: " + message});
-    QVERIFY(m_window.controlSets.isEmpty());
-    QCOMPARE(m_window.progressMaximum, 0);
-    QCOMPARE(m_window.percentsSeen, QStringList());
+    QCOMPARE(outcome.boxes, QStringList{"Error: " + message});
+    QCOMPARE(outcome.percents, QStringList());
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), QStringList{"a file"});
 }
 
 void TestSplitRun::stopDuringPart2Of5()
 {
-    m_window.setText(numberedLines(10));
-    m_window.parts = 5;
-    m_window.duringEvents = [this](int pass) {
-        if (pass == 2)
-            m_window.stop = true;
-    };
-    SplitRun(m_window).run();
+    const SplitOutcome outcome = splitFile(settings(5), numberedLines(10), 0ms, [](SplitRun &run, int number) {
+        if (number == 2)
+            run.requestStop();
+    });
 
     QCOMPARE(readFile(partPath(1)), QByteArray("line 0\r\nline 1\r\n"));
     QCOMPARE(readFile(partPath(2)), QByteArray("line 2\r\nline 3\r\n"));
     QVERIFY(!QFile::exists(partPath(3)));
-    QCOMPARE(m_window.boxes, QStringList{"Lintrel: Stopped by user!"});
-    QCOMPARE(m_window.stop, false);
-    QCOMPARE(m_window.progressPosition, 0);
-    QCOMPARE(m_window.percent, QString("%0"));
-    QCOMPARE(m_window.activity, QString());
-    QCOMPARE(m_window.controlSets, (QList<ControlSet>{ControlSet::Running, ControlSet::Idle}));
+    QCOMPARE(outcome.percents, (QStringList{"%20", "%40"}));
+    QCOMPARE(outcome.boxes, QStringList{"Lintrel: Stopped by user!"});
 }
 
-void TestSplitRun::stopDuringLastPartIsCleared()
+void TestSplitRun::stopDuringLastPartIsTooLate()
 {
-    m_window.setText(numberedLines(4));
-    m_window.parts = 2;
-    m_window.duringEvents = [this](int pass) {
-        if (pass == 2)
-            m_window.stop = true;
-    };
-    SplitRun(m_window).run();
-    QCOMPARE(m_window.boxes, QStringList{"Lintrel -Done-: File is splitted successfully!"});
-    QCOMPARE(m_window.stop, false);
+    const SplitOutcome outcome = splitFile(settings(2), numberedLines(4), 0ms, [](SplitRun &run, int number) {
+        if (number == 2)
+            run.requestStop();
+    });
+    QCOMPARE(outcome.boxes, QStringList{Done});
     QVERIFY(QFile::exists(partPath(2)));
+}
+
+void TestSplitRun::pausesAfterEachPart()
+{
+    QElapsedTimer timer;
+    timer.start();
+    splitFile(settings(3), numberedLines(3), 100ms);
+    QVERIFY2(timer.elapsed() >= 300, qPrintable(QString("%1 ms").arg(timer.elapsed())));
+}
+
+// The first part goes to a named pipe, whose opening for writing waits for a reader: only
+// the test's own event loop, running meanwhile, brings one.
+void TestSplitRun::partsAreWrittenOffTheCallersThread()
+{
+    const QByteArray pipe = QFile::encodeName(partPath(1));
+    QVERIFY(mkfifo(pipe.constData(), 0600) == 0);
+    int reader = -1;
+    QByteArray received;
+    // Should the write block this thread, a reader from elsewhere ends the wait, so that the
+    // test fails instead of hanging.
+    std::atomic<bool> rescued = false;
+    std::atomic<bool> over = false;
+    std::thread watchdog([&] {
+        for (int tick = 0; tick < 1000 && !over; ++tick)
+            std::this_thread::sleep_for(10ms);
+        if (over)
+            return;
+        rescued = true;
+        const int fd = open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+        std::this_thread::sleep_for(1s);
+        close(fd);
+    });
+    const SplitOutcome outcome = splitFile(settings(2), numberedLines(4), 0ms, [&](SplitRun &, int number) {
+        if (number == 1)
+            QTimer::singleShot(50, [&] { reader = open(pipe.constData(), O_RDONLY | O_NONBLOCK); });
+    });
+    over = true;
+    watchdog.join();
+    if (reader >= 0) {
+        char bytes[64];
+        const ssize_t n = read(reader, bytes, sizeof bytes);
+        received = QByteArray(bytes, n > 0 ? n : 0);
+        close(reader);
+    }
+
+    QVERIFY2(!rescued, "the part was written on the thread that runs the event loop");
+    QCOMPARE(outcome.boxes, QStringList{Done});
+    QCOMPARE(received, QByteArray("line 0\r\nline 1\r\n"));
+    QCOMPARE(readFile(partPath(2)), QByteArray("line 2\r\nline 3\r\n"));
 }
 
 void TestSplitRun::overwritesEarlierParts()
 {
     QVERIFY(writeFile(partPath(1), QByteArray(5000, 'z')));
-    m_window.setText("a\r\nb\r\n");
-    SplitRun(m_window).run();
+    splitFile(settings(2), "a\r\nb\r\n");
     QCOMPARE(readFile(partPath(1)), QByteArray("a\r\n"));
     QCOMPARE(readFile(partPath(2)), QByteArray("b\r\n"));
 }
@@ -211,8 +245,7 @@ void TestSplitRun::overwritesEarlierParts()
 void TestSplitRun::utf16SourceWritesCodePage()
 {
     // "é€" then a break, "ü": all in the code page.
-    m_window.setText(QByteArray("\xFF\xFE\xE9\0\xAC\x20\n\0\xFC\0", 10));
-    SplitRun(m_window).run();
+    splitFile(settings(2), QByteArray("\xFF\xFE\xE9\0\xAC\x20\n\0\xFC\0", 10));
     QCOMPARE(readFile(partPath(1)), QByteArray("\xE9\x80\r\n"));
     QCOMPARE(readFile(partPath(2)), QByteArray("\xFC\r\n"));
 }
@@ -222,9 +255,7 @@ void TestSplitRun::utf16SourceWritesCodePage()
 void TestSplitRun::charactersOutsideCodePageWriteUtf8()
 {
     const QString text = u"caf\u00E9\r\n\u4E2D\u6587\r\n\U0001F600\r\n"_qs;
-    m_window.setText("\xEF\xBB\xBF" + text.toUtf8());
-    m_window.parts = 3;
-    SplitRun(m_window).run();
+    const SplitOutcome outcome = splitFile(settings(3), "\xEF\xBB\xBF" + text.toUtf8());
     QString joined;
     for (int part = 1; part <= 3; ++part) {
         const QByteArray bytes = readFile(partPath(part));
@@ -232,7 +263,7 @@ void TestSplitRun::charactersOutsideCodePageWriteUtf8()
         joined += QString::fromUtf8(TextDecoder::decode(bytes));
     }
     QCOMPARE(joined, text);
-    QCOMPARE(m_window.boxes, QStringList{"Lintrel -Done-: File is splitted successfully!"});
+    QCOMPARE(outcome.boxes, QStringList{Done});
 }
 
 void TestSplitRun::codePageBytesSurviveEveryPartCount()
@@ -260,9 +291,7 @@ void TestSplitRun::codePageBytesSurviveEveryPartCount()
 
     for (int parts : {1, 2, 3, 7, 64, 301}) {
         init();
-        m_window.setText(source);
-        m_window.parts = parts;
-        SplitRun(m_window).run();
+        splitFile(settings(parts), source);
         QByteArray joined;
         for (int part = 1; part <= parts; ++part)
             joined += readFile(partPath(part));
@@ -270,26 +299,17 @@ void TestSplitRun::codePageBytesSurviveEveryPartCount()
     }
 }
 
-void TestSplitRun::unwritablePartReturnsToIdle()
+void TestSplitRun::unwritablePartEndsTheRun()
 {
     QVERIFY(QDir(m_out->path()).mkdir("Part2.txt"));
-    m_window.setText(numberedLines(6));
-    m_window.parts = 3;
-    try {
-        SplitRun(m_window).run();
-        QFAIL("no failure");
-    } catch (const Failure &failure) {
-        QVERIFY2(failure.message().contains(partPath(2)), qPrintable(failure.message()));
-    }
+    const SplitOutcome outcome = splitFile(settings(3), numberedLines(6));
+
+    QCOMPARE(outcome.boxes.size(), 1);
+    QVERIFY2(outcome.boxes.at(0).startsWith("Lintrel: Cannot create file \"" + partPath(2) + "\". "),
+             qPrintable(outcome.boxes.at(0)));
+    QCOMPARE(outcome.percents, (QStringList{"%33", "%66"}));
     QCOMPARE(readFile(partPath(1)), QByteArray("line 0\r\nline 1\r\n"));
     QVERIFY(!QFile::exists(partPath(3)));
-    QVERIFY(m_window.buffer.isEmpty());
-    QCOMPARE(m_window.stop, false);
-    QCOMPARE(m_window.progressPosition, 0);
-    QCOMPARE(m_window.percent, QString("%0"));
-    QCOMPARE(m_window.activity, QString());
-    QCOMPARE(m_window.controlSets, (QList<ControlSet>{ControlSet::Running, ControlSet::Idle}));
-    QVERIFY(m_window.boxes.isEmpty());
 }
 
 void TestSplitRun::refusesToOverwriteSource_data()
@@ -297,11 +317,17 @@ void TestSplitRun::refusesToOverwriteSource_data()
     QTest::addColumn<QString>("sourceName");
     QTest::addColumn<QString>("folderSuffix");
     QTest::addColumn<NamingScheme>("scheme");
+    QTest::addColumn<int>("parts");
 
-    QTest::newRow("Index over 1.txt") << "1.txt" << "" << NamingScheme::Index;
-    QTest::newRow("Part + Index over Part2.txt") << "Part2.txt" << "" << NamingScheme::PartIndex;
-    QTest::newRow("folder written another way") << "Part1.txt" << "/./" << NamingScheme::PartIndex;
-    QTest::newRow("through a link") << "Part1.txt" << "/link" << NamingScheme::PartIndex;
+    QTest::newRow("Index over 1.txt") << "1.txt" << "" << NamingScheme::Index << 3;
+    QTest::newRow("Part + Index over Part2.txt") << "Part2.txt" << "" << NamingScheme::PartIndex << 3;
+    QTest::newRow("folder written another way") << "Part1.txt" << "/./" << NamingScheme::PartIndex << 3;
+    QTest::newRow("through a link") << "Part1.txt" << "/link" << NamingScheme::PartIndex << 3;
+    // So many parts that the folder's entries are looked through instead of each part's path.
+    QTest::newRow("thousands of parts, the last") << "Part5000.txt" << "" << NamingScheme::PartIndex << 5000;
+    QTest::newRow("thousands of parts, named as the source")
+        << "novel.txt" << "/link" << NamingScheme::OriginalNamePartIndex << 5000;
+    QTest::newRow("thousands of parts, the extension a number") << "4999.1" << "/./" << NamingScheme::Index << 5000;
 }
 
 void TestSplitRun::refusesToOverwriteSource()
@@ -309,21 +335,31 @@ void TestSplitRun::refusesToOverwriteSource()
     QFETCH(QString, sourceName);
     QFETCH(QString, folderSuffix);
     QFETCH(NamingScheme, scheme);
+    QFETCH(int, parts);
 
     QVERIFY(QFile::link(m_out->path(), m_out->filePath("link")));
-    const QByteArray original = "1\r\n2\r\n3\r\n";
-    m_window.source = m_out->filePath(sourceName);
-    QVERIFY(writeFile(m_window.source, original));
-    m_window.folder = m_out->path() + folderSuffix;
-    m_window.scheme = scheme;
-    m_window.setText(original);
-    m_window.parts = 3;
-    SplitRun(m_window).run();
+    const QByteArray original = numberedLines(parts);
+    const QString source = m_out->filePath(sourceName);
+    QVERIFY(writeFile(source, original));
+    // Under a name of the run's, when the source's own name is not one.
+    if (sourceName == "novel.txt")
+        QVERIFY(QFile::link(source, m_out->filePath("novelPart4321.txt")));
+    const SplitOutcome outcome =
+        splitFile(SplitSettings{source, m_out->path() + folderSuffix, double(parts), scheme}, original);
 
-    QCOMPARE(m_window.boxes, QStringList{"Error: A part would overwrite the source file."});
-    QCOMPARE(readFile(m_window.source), original);
-    QCOMPARE(QDir(m_out->path()).entryList(QDir::Files).size(), 1);
-    QVERIFY(m_window.controlSets.isEmpty());
+    QCOMPARE(outcome.boxes, QStringList{"Error: A part would overwrite the source file."});
+    QCOMPARE(readFile(source), original);
+    QCOMPARE(outcome.percents, QStringList());
+
+    // One part fewer than the source's number writes them all.
+    if (sourceName.startsWith("Part5000")) {
+        init();
+        QVERIFY(writeFile(m_out->filePath(sourceName), original));
+        const SplitOutcome fewer = splitFile(
+            SplitSettings{m_out->filePath(sourceName), m_out->path(), double(parts - 1), scheme}, original);
+        QCOMPARE(fewer.boxes, QStringList{Done});
+        QCOMPARE(readFile(m_out->filePath(sourceName)), original);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSplitRun)

@@ -61,21 +61,6 @@ inline int bytesEqualIn(const unsigned char *p, char byte)
 #endif
 }
 
-// Bit i set when byte i of the block at p (a whole block) lies from 0x80 up to below `limit`.
-inline int bytesBelowIn(const unsigned char *p, unsigned char limit)
-{
-#if defined(__SSE2__)
-    // Read as signed, 0x80 and up come before 0 and so before the limit.
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    return _mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(char(limit))));
-#else
-    int mask = 0;
-    for (int i = 0; i < Size; ++i)
-        mask |= (p[i] >= 0x80 && p[i] < limit) << i;
-    return mask;
-#endif
-}
-
 // How many bytes more than the block's own the breaks in the block at p (a whole block) take
 // once written as CR LF: one for each lone CR or lone LF. -1 when the block ends with a CR,
 // whose partner lies in the next block. An LF first in the block has no CR before it: a CR

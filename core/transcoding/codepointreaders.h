@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/asciiblocks.h"
-#include "core/windows1252.h"
+#include "core/transcoding/asciiblocks.h"
+#include "core/transcoding/windows1252.h"
 
 #include <QByteArrayView>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/codepointreaders.h"
-#include "core/codepointwriters.h"
+#include "core/transcoding/codepointreaders.h"
+#include "core/transcoding/codepointwriters.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

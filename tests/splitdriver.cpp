@@ -1,0 +1,61 @@
+#include "splitdriver.h"
+
+#include "core/splitrun.h"
+#include "core/textdecoder.h"
+
+#include <QEventLoop>
+
+FakeText::FakeText(const QByteArray &fileBytes)
+    : m_text(TextDecoder::decode(fileBytes))
+{
+    m_lineStarts = {0};
+    for (qsizetype i = m_text.indexOf('\n'); i >= 0; i = m_text.indexOf('\n', i + 1))
+        m_lineStarts << i + 1;
+}
+
+int FakeText::lineCount() const
+{
+    return int(TextDecoder::lineCountOf(m_text));
+}
+
+QByteArrayView FakeText::lines(int first, int last) const
+{
+    const qsizetype end = last + 1 < m_lineStarts.size() ? m_lineStarts.at(last + 1) : m_text.size();
+    return QByteArrayView(m_text).sliced(m_lineStarts.at(first), end - m_lineStarts.at(first));
+}
+
+SplitOutcome splitFile(const SplitSettings &settings, const QByteArray &fileBytes,
+                       std::chrono::milliseconds pause,
+                       const std::function<void(SplitRun &, int number)> &onPartStarted)
+{
+    SplitOutcome outcome;
+    const FakeText text(fileBytes);
+    if (const QString refusal = SplitRun::refusal(settings, text.lineCount()); !refusal.isEmpty()) {
+        outcome.boxes << "Error: " + refusal;
+        return outcome;
+    }
+    SplitRun run(settings, text);
+    run.setPause(pause);
+    outcome.partCount = run.partCount();
+    QEventLoop loop;
+    QObject::connect(&run, &SplitRun::partStarted, &loop, [&](int number, int percent) {
+        outcome.percents << '%' + QString::number(percent);
+        if (onPartStarted)
+            onPartStarted(run, number);
+    });
+    QObject::connect(&run, &SplitRun::finished, &loop, [&] {
+        outcome.boxes << "Lintrel -Done-: File is splitted successfully!";
+        loop.quit();
+    });
+    QObject::connect(&run, &SplitRun::stopped, &loop, [&] {
+        outcome.boxes << "Lintrel: Stopped by user!";
+        loop.quit();
+    });
+    QObject::connect(&run, &SplitRun::failed, &loop, [&](const QString &message) {
+        outcome.boxes << "Lintrel: " + message;
+        loop.quit();
+    });
+    run.start();
+    loop.exec();
+    return outcome;
+}

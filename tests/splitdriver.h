@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/splitsettings.h"
+#include "core/splittext.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+class SplitRun;
+
+// A text as a loaded file gives it to a run: the file's bytes decoded.
+class FakeText : public SplitText
+{
+public:
+    explicit FakeText(const QByteArray &fileBytes = {});
+
+    int lineCount() const override;
+    QByteArrayView all() const override { return m_text; }
+    QByteArrayView lines(int first, int last) const override;
+
+private:
+    QByteArray m_text;
+    QList<qsizetype> m_lineStarts;
+};
+
+// What a split did, told as the window tells it.
+struct SplitOutcome
+{
+    // "Error: ..." for a refusal; "Lintrel -Done-: ...", "Lintrel: Stopped by user!" or
+    // "Lintrel: <failure>" for the end of a run.
+    QStringList boxes;
+    QStringList percents; // "%33"..., as each part began
+    int partCount = 0;
+};
+
+// Does what START does with the settings and the file's bytes, without a window: refuses,
+// or runs to the end in the event loop. onPartStarted(run, number) is called as each part
+// begins, as the window's handlers would be.
+SplitOutcome splitFile(const SplitSettings &settings, const QByteArray &fileBytes,
+                       std::chrono::milliseconds pause = std::chrono::milliseconds(0),
+                       const std::function<void(SplitRun &, int number)> &onPartStarted = {});

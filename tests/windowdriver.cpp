@@ -1,0 +1,123 @@
+#include "windowdriver.h"
+
+#include "testdrops.h"
+#include "ui/folderfield.h"
+#include "ui/mainwindow.h"
+#include "ui/partcountbox.h"
+#include "ui/textview.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+BoxCapture::BoxCapture()
+{
+    MessageBox::setHook([this](MessageBox::Kind kind, const QString &caption, const QString &text) {
+        boxes << Box{kind, caption, text};
+        if (onBox)
+            onBox(boxes.last());
+    });
+}
+
+BoxCapture::~BoxCapture()
+{
+    MessageBox::setHook({});
+}
+
+QStringList BoxCapture::texts() const
+{
+    QStringList texts;
+    for (const Box &box : boxes)
+        texts << box.caption + ": " + box.text;
+    return texts;
+}
+
+WindowDriver::WindowDriver(MainWindow &window)
+    : m_window(window)
+{
+}
+
+QPushButton *WindowDriver::button(const char *name) const
+{
+    return m_window.findChild<QPushButton *>(QLatin1String(name));
+}
+
+QRadioButton *WindowDriver::radio(const char *name) const
+{
+    return m_window.findChild<QRadioButton *>(QLatin1String(name));
+}
+
+TextView *WindowDriver::textView() const
+{
+    return m_window.findChild<TextView *>(QStringLiteral("textView"));
+}
+
+FolderField *WindowDriver::folderField() const
+{
+    return m_window.findChild<FolderField *>(QStringLiteral("folderField"));
+}
+
+PartCountBox *WindowDriver::partCountBox() const
+{
+    return m_window.findChild<PartCountBox *>(QStringLiteral("partCountBox"));
+}
+
+QProgressBar *WindowDriver::progressBar() const
+{
+    return m_window.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+}
+
+StatusBar *WindowDriver::statusBar() const
+{
+    return m_window.findChild<StatusBar *>(QStringLiteral("statusBar"));
+}
+
+QString WindowDriver::panel(StatusBar::Panel panel) const
+{
+    return statusBar()->panelText(panel);
+}
+
+// Open Text is unavailable exactly while a load or a run goes on.
+bool WindowDriver::waitUntilIdle(int milliseconds) const
+{
+    QPushButton *openText = button("openTextButton");
+    return QTest::qWaitFor([openText] { return openText->isEnabled(); }, milliseconds);
+}
+
+bool WindowDriver::drop(const QStringList &paths, QWidget *on, const std::function<void()> &betweenEnterAndDrop)
+{
+    const bool taken = dropOn(on ? on : &m_window, paths, betweenEnterAndDrop);
+    waitUntilIdle();
+    return taken;
+}
+
+bool WindowDriver::drop(const QString &path, QWidget *on, const std::function<void()> &betweenEnterAndDrop)
+{
+    return drop(QStringList{path}, on, betweenEnterAndDrop);
+}
+
+void WindowDriver::start()
+{
+    button("startButton")->click();
+    waitUntilIdle();
+}
+
+bool WindowDriver::prepareRun(const QString &source, const QString &folder, int parts)
+{
+    drop(source);
+    folderField()->setText(folder);
+    partCountBox()->setValue(parts);
+    return textView()->lineCount() > 0;
+}
+
+std::unique_ptr<QTimer> WindowDriver::onEveryEventPass(std::function<void(const QString &percent)> f) const
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(0);
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(),
+                     [this, f = std::move(f)] { f(panel(StatusBar::Percent)); });
+    timer->start();
+    return timer;
+}

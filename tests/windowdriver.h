@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ui/messagebox.h"
+#include "ui/statusbar.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class FolderField;
+class MainWindow;
+class PartCountBox;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QWidget;
+class TextView;
+
+// A box the program showed, as the tests see it.
+struct Box
+{
+    MessageBox::Kind kind;
+    QString caption;
+    QString text;
+};
+
+// Takes every box the program shows, instead of showing it, for its lifetime.
+class BoxCapture
+{
+public:
+    BoxCapture();
+    ~BoxCapture();
+
+    // "caption: text" of each box, in order.
+    QStringList texts() const;
+
+    QList<Box> boxes;
+    // Called as each box is shown, while the program waits for it to be closed.
+    std::function<void(const Box &)> onBox;
+};
+
+// Drives the main window as a user does, through its controls found by their names, and
+// waits for the loads and runs that go on in the background.
+class WindowDriver
+{
+public:
+    explicit WindowDriver(MainWindow &window);
+
+    MainWindow &window() const { return m_window; }
+    QPushButton *button(const char *name) const;
+    QRadioButton *radio(const char *name) const;
+    TextView *textView() const;
+    FolderField *folderField() const;
+    PartCountBox *partCountBox() const;
+    QProgressBar *progressBar() const;
+    StatusBar *statusBar() const;
+    QString panel(StatusBar::Panel panel) const;
+
+    // True once no load and no run is going on, within the time given.
+    bool waitUntilIdle(int milliseconds = 30000) const;
+    // Drops files on the widget (the window when none), as a file manager does, and waits
+    // for the load that starts. Returns whether the widget took the drag.
+    bool drop(const QStringList &paths, QWidget *on = nullptr, const std::function<void()> &betweenEnterAndDrop = {});
+    bool drop(const QString &path, QWidget *on = nullptr, const std::function<void()> &betweenEnterAndDrop = {});
+    // Clicks START and waits for the run to end.
+    void start();
+    // Loads the file and makes the folder, the part count and the naming ready for START.
+    bool prepareRun(const QString &source, const QString &folder, int parts);
+
+    // Calls f every time the event loop comes round, with the percent panel's text: during a
+    // run, the share of the part in hand. Until the returned timer goes.
+    std::unique_ptr<QTimer> onEveryEventPass(std::function<void(const QString &percent)> f) const;
+
+private:
+    MainWindow &m_window;
+};

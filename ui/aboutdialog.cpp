@@ -1,0 +1,81 @@
+#include "ui/aboutdialog.h"
+
+#include "ui/appearance.h"
+#include "ui/version.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+QLabel *label(QWidget *parent, QRect geometry, const QString &name, const QString &text)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    // Sized to its text like the rest of the window's labels, never narrower than designed.
+    label->resize(std::max(geometry.width(), label->sizeHint().width()), geometry.height());
+    return label;
+}
+
+const QStringList ReleaseNotes = {
+    QStringLiteral("What's New:"),
+    QStringLiteral("-Improved interface"),
+    QStringLiteral("-Improved file loading performance"),
+    QStringLiteral("-Added Unicode support"),
+    QStringLiteral("-Added drag and drop support"),
+    QStringLiteral("-Added About window"),
+    QStringLiteral("-Added new icons"),
+    QStringLiteral("-Fixed problems related to stopping splitting process"),
+    QStringLiteral("-Fixed a couple of memory leaks"),
+    QStringLiteral("-Some minor fixes/improvements"),
+};
+
+} // namespace
+
+AboutDialog::AboutDialog(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("aboutDialog"));
+    setWindowTitle(QStringLiteral("About"));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/lintrel.png")));
+    setFixedSize(300, 284);
+    Appearance::apply(this);
+
+    auto *picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("picture"));
+    picture->setGeometry(8, 8, 72, 70);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setPixmap(QPixmap(QStringLiteral(":/pictures/about.png")));
+
+    label(this, {86, 8, 133, 13}, "nameLabel", QStringLiteral("Lintrel %1").arg(QLatin1String(Version::Full)));
+    label(this, {86, 27, 75, 13}, "creditLabel", "By the Lintrel team");
+    label(this, {86, 46, 170, 13}, "licenceLabel", "Distributed under the MIT licence.");
+    label(this, {86, 65, 202, 13}, "licenceFileLabel", "See the LICENSE file that comes with it.");
+    label(this, {8, 84, 270, 13}, "bugReportLabel", "Bug reports and suggestions: lintrel-bugs@example.org");
+
+    auto *separator = new QFrame(this);
+    separator->setObjectName(QStringLiteral("separator"));
+    separator->setGeometry(8, 103, 284, 3);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+
+    auto *releaseNotes = new QPlainTextEdit(ReleaseNotes.join(u'\n'), this);
+    releaseNotes->setObjectName(QStringLiteral("releaseNotes"));
+    releaseNotes->setGeometry(8, 112, 284, 137);
+    releaseNotes->setReadOnly(true);
+    QPalette notesPalette = releaseNotes->palette();
+    notesPalette.setColor(QPalette::Base, notesPalette.color(QPalette::Button));
+    releaseNotes->setPalette(notesPalette);
+
+    auto *okButton = new QPushButton(QIcon(QStringLiteral(":/pictures/ok.png")), QStringLiteral("Ok"), this);
+    okButton->setObjectName(QStringLiteral("okButton"));
+    okButton->setGeometry(217, 255, 75, 25);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    QWidget::setTabOrder(okButton, releaseNotes);
+}

@@ -1,0 +1,382 @@
+#include "ui/mainwindow.h"
+
+#include "core/filesize.h"
+#include "core/splitrun.h"
+#include "core/splitsettings.h"
+#include "ui/aboutdialog.h"
+#include "ui/appearance.h"
+#include "ui/filedroptarget.h"
+#include "ui/folderfield.h"
+#include "ui/lockedtext.h"
+#include "ui/messagebox.h"
+#include "ui/partcountbox.h"
+#include "ui/statusbar.h"
+#include "ui/textloader.h"
+#include "ui/textview.h"
+#include "ui/version.h"
+
+#include <QAbstractItemView>
+#include <QCloseEvent>
+#include <QCompleter>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+#include <exception>
+
+namespace {
+
+template <class Widget, class... Args>
+Widget *place(QWidget *parent, QRect geometry, const QString &objectName, Args &&...args)
+{
+    auto *widget = new Widget(std::forward<Args>(args)..., parent);
+    widget->setGeometry(geometry);
+    widget->setObjectName(objectName);
+    return widget;
+}
+
+// Captions are never cut: where the font in use is wider than the designed one, the
+// control grows to the right by what its caption needs.
+template <class Widget>
+Widget *fitted(Widget *widget)
+{
+    widget->resize(std::max(widget->width(), widget->sizeHint().width()), widget->height());
+    return widget;
+}
+
+QPushButton *pictureButton(QWidget *parent, QRect geometry, const QString &name,
+                           const QString &caption, const QString &picture)
+{
+    auto *button = place<QPushButton>(parent, geometry, name, caption);
+    button->setIcon(QIcon(QStringLiteral(":/pictures/%1.png").arg(picture)));
+    button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Lintrel %1").arg(QLatin1String(Version::MajorMinor)));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/lintrel.png")));
+    setFixedSize(674, 471);
+    Appearance::apply(this);
+    createControls();
+    setTabOrder();
+    connectControls();
+    updateControls();
+    m_statusTimer->start();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createControls()
+{
+    m_openTextButton = pictureButton(this, {8, 8, 89, 30}, "openTextButton", "Open Text", "open-text");
+    m_closeTextButton = pictureButton(this, {104, 8, 89, 30}, "closeTextButton", "Close Text", "close-text");
+    m_folderField = place<FolderField>(this, {8, 44, 577, 21}, "folderField");
+    m_openFolderButton = pictureButton(this, {591, 42, 75, 25}, "openFolderButton", "Open", "open-folder");
+    m_textView = place<TextView>(this, {8, 73, 658, 248}, "textView");
+    // The editor draws text in its own style's font, not in the widget's.
+    m_textView->setFont(font());
+
+    m_optionsBox = place<QGroupBox>(this, {8, 327, 658, 66}, "optionsBox", "Splitting Options");
+    fitted(place<QLabel>(m_optionsBox, {16, 28, 92, 13}, "partCountLabel", "Number of Chunks:"));
+    m_partCountBox = place<PartCountBox>(m_optionsBox, {113, 24, 88, 21}, "partCountBox");
+    auto *namingBox = place<QGroupBox>(m_optionsBox, {223, 10, 426, 46}, "namingBox", "Naming");
+    m_namePartIndexButton = fitted(place<QRadioButton>(namingBox, {8, 16, 177, 16}, "namePartIndexButton",
+                                                       "Original File Name + Part + Index"));
+    m_partIndexButton = fitted(place<QRadioButton>(namingBox, {216, 16, 113, 16}, "partIndexButton", "Part + Index"));
+    m_indexButton = fitted(place<QRadioButton>(namingBox, {343, 16, 66, 16}, "indexButton", "Index"));
+    m_partIndexButton->setChecked(true);
+
+    m_progressBar = place<QProgressBar>(this, {8, 399, 658, 17}, "progressBar");
+    m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(false);
+    m_aboutButton = place<QPushButton>(this, {8, 417, 30, 30}, "aboutButton", "?");
+    m_startButton = pictureButton(this, {434, 417, 113, 30}, "startButton", "START", "start");
+    m_stopButton = pictureButton(this, {553, 417, 113, 30}, "stopButton", "STOP", "stop");
+    m_statusBar = place<StatusBar>(this, {0, 449, 674, 22}, "statusBar");
+    m_statusBar->setPanelText(StatusBar::Percent, QStringLiteral("%0"));
+
+    m_statusTimer = new QTimer(this);
+    m_statusTimer->setObjectName(QStringLiteral("statusTimer"));
+    m_statusTimer->setInterval(250);
+
+    m_dropTarget = new FileDropTarget(this);
+    m_dropTarget->setObjectName(QStringLiteral("dropTarget"));
+    m_dropTarget->cover(this, {m_folderField});
+
+    m_aboutDialog = new AboutDialog(this);
+    m_loader = std::make_unique<TextLoader>(m_textView);
+}
+
+void MainWindow::setTabOrder()
+{
+    const QList<QWidget *> order = {m_openTextButton, m_folderField, m_startButton, m_partCountBox,
+                                    m_namePartIndexButton, m_partIndexButton, m_indexButton,
+                                    m_closeTextButton, m_openFolderButton, m_stopButton,
+                                    m_aboutButton, m_textView};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+}
+
+void MainWindow::connectControls()
+{
+    connect(m_openTextButton, &QPushButton::clicked, this, [this] { reportingFailures([this] { openText(); }); });
+    connect(m_closeTextButton, &QPushButton::clicked, this, &MainWindow::closeText);
+    connect(m_dropTarget, &FileDropTarget::dropped, this, [this](const QStringList &paths) {
+        reportingFailures([this, &paths] { loadDropped(paths); });
+    });
+    connect(m_folderField, &FolderField::clicked, this, &MainWindow::clearFolderPlaceholder);
+    connect(m_openFolderButton, &QPushButton::clicked, this, &MainWindow::openOutputFolder);
+    connect(m_startButton, &QPushButton::clicked, this, [this] { reportingFailures([this] { startSplit(); }); });
+    connect(m_stopButton, &QPushButton::clicked, this, &MainWindow::stopSplit);
+    connect(m_aboutButton, &QPushButton::clicked, this, &MainWindow::showAbout);
+    connect(m_statusTimer, &QTimer::timeout, this, &MainWindow::refreshStatus);
+    connect(m_loader.get(), &TextLoader::finished, this, &MainWindow::finishLoad);
+}
+
+// What may be used while a run or a load is going on: neither may change the text or the
+// run's settings under the other.
+void MainWindow::updateControls()
+{
+    const bool running = m_run != nullptr;
+    const bool idle = !running && !m_loader->isLoading();
+    m_stopButton->setEnabled(running);
+    for (QWidget *control : {static_cast<QWidget *>(m_startButton), static_cast<QWidget *>(m_openTextButton),
+                             static_cast<QWidget *>(m_closeTextButton), static_cast<QWidget *>(m_textView)})
+        control->setEnabled(idle);
+    for (QWidget *control : {static_cast<QWidget *>(m_optionsBox), static_cast<QWidget *>(m_folderField),
+                             static_cast<QWidget *>(m_aboutButton)})
+        control->setEnabled(!running);
+    m_dropTarget->setEnabled(idle);
+}
+
+void MainWindow::reportingFailures(const std::function<void()> &handler)
+{
+    // Exceptions must not cross Qt's event loop: a failure ends the handler here.
+    try {
+        handler();
+    } catch (const std::exception &failure) {
+        MessageBox::show(this, MessageBox::Kind::ErrorReport, QString::fromUtf8(failure.what()));
+    }
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_centred)
+        return;
+    m_centred = true;
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // A run ends after the part in hand, and the window closes once it has; a load is
+    // dropped at once.
+    if (m_run) {
+        m_run->requestStop();
+        m_closeRequested = true;
+        event->ignore();
+        return;
+    }
+    m_loader->cancel();
+    QWidget::closeEvent(event);
+}
+
+void MainWindow::openText()
+{
+    // A dialog of its own each time, so that nothing of the last use (a typed name) shows.
+    QFileDialog dialog(this, QStringLiteral("Open Text Files"));
+    dialog.setObjectName(QStringLiteral("openDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*)")});
+    if (!m_textFilter.isEmpty())
+        dialog.selectNameFilter(m_textFilter);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    // Qt's own dialog completes typed names in a list that is a window of its own: Enter
+    // pressed in it closes the dialog but not the list, which then takes the next click.
+    connect(&dialog, &QDialog::finished, &dialog, [&dialog] {
+        for (QCompleter *completer : dialog.findChildren<QCompleter *>())
+            completer->popup()->hide();
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    m_textFilter = dialog.selectedNameFilter();
+    m_sourcePath = dialog.selectedFiles().constFirst();
+    if (!QFileInfo(m_sourcePath).isFile())
+        return;
+    loadText(m_sourcePath);
+}
+
+void MainWindow::loadDropped(const QStringList &paths)
+{
+    m_sourcePath = paths.constFirst();
+    loadText(m_sourcePath);
+}
+
+void MainWindow::loadText(const QString &path)
+{
+    m_progressMaximum = m_progressBar->maximum();
+    m_progressBar->setRange(0, 0);
+    setActivity(QStringLiteral("Cleaning text..."));
+    m_textView->clearText();
+    setActivity(QStringLiteral("Loading the file..."));
+    m_loader->start(path);
+    updateControls();
+}
+
+void MainWindow::finishLoad(const QString &failure)
+{
+    m_progressBar->setRange(0, m_progressMaximum);
+    m_partCountBox->setMaximum(m_textView->lineCount());
+    m_statusBar->setPanelText(StatusBar::FileName, FileNameOf(m_sourcePath));
+    const QString folder = m_sourcePath.first(m_sourcePath.lastIndexOf(u'/') + 1);
+    if (!folder.isEmpty())
+        QDir::setCurrent(folder);
+    // The root keeps its "/"; any other folder loses its trailing one.
+    m_folderField->setStartFolder(folder.size() > 1 ? folder.chopped(1) : folder);
+    setActivity(QString());
+    updateControls();
+    if (!failure.isEmpty())
+        MessageBox::show(this, MessageBox::Kind::ErrorReport, failure);
+}
+
+void MainWindow::closeText()
+{
+    if (m_textView->lineCount() == 0 || m_sourcePath.isEmpty())
+        return;
+    m_sourcePath.clear();
+    m_textView->clearText();
+    for (auto panel : {StatusBar::FileName, StatusBar::Lines, StatusBar::Size, StatusBar::Activity})
+        m_statusBar->setPanelText(panel, QString());
+}
+
+void MainWindow::clearFolderPlaceholder()
+{
+    if (m_folderField->text() == FolderField::Placeholder)
+        m_folderField->clear();
+}
+
+void MainWindow::openOutputFolder()
+{
+    const QString folder = m_folderField->text();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()));
+}
+
+SplitSettings MainWindow::splitSettings() const
+{
+    return SplitSettings{m_sourcePath, m_folderField->text(), m_partCountBox->value(), namingScheme()};
+}
+
+NamingScheme MainWindow::namingScheme() const
+{
+    if (m_namePartIndexButton->isChecked())
+        return NamingScheme::OriginalNamePartIndex;
+    if (m_partIndexButton->isChecked())
+        return NamingScheme::PartIndex;
+    return NamingScheme::Index;
+}
+
+void MainWindow::startSplit()
+{
+    const SplitSettings settings = splitSettings();
+    if (const QString refusal = SplitRun::refusal(settings, m_textView->lineCount()); !refusal.isEmpty()) {
+        MessageBox::show(this, MessageBox::Kind::Error, refusal);
+        return;
+    }
+    m_lockedText = std::make_unique<LockedText>(*m_textView);
+    m_run = new SplitRun(settings, *m_lockedText, this);
+    m_run->setPause(m_partPause);
+    connect(m_run, &SplitRun::partStarted, this, &MainWindow::showPartStarted);
+    connect(m_run, &SplitRun::finished, this, [this] {
+        tellUser(MessageBox::Kind::Done, QStringLiteral("File is splitted successfully!"));
+        endRun();
+    });
+    connect(m_run, &SplitRun::stopped, this, [this] {
+        tellUser(MessageBox::Kind::Information, QStringLiteral("Stopped by user!"));
+        endRun();
+    });
+    connect(m_run, &SplitRun::failed, this, [this](const QString &message) {
+        endRun(message);
+    });
+    m_progressBar->setMaximum(m_run->partCount());
+    updateControls();
+    m_run->start();
+}
+
+void MainWindow::stopSplit()
+{
+    if (m_run)
+        m_run->requestStop();
+}
+
+void MainWindow::showPartStarted(int number, int percent)
+{
+    setActivity(QStringLiteral("Splitting..."));
+    m_progressBar->setValue(number);
+    m_statusBar->setPanelText(StatusBar::Percent, u'%' + QString::number(percent));
+}
+
+// Told while the window still shows the run; nobody is left to tell once it is closing.
+void MainWindow::tellUser(MessageBox::Kind kind, const QString &message)
+{
+    if (!m_closeRequested)
+        MessageBox::show(this, kind, message);
+}
+
+// A failed part is reported once the window is back to idle, even to a closing window: a
+// part that should be on disk is not.
+void MainWindow::endRun(const QString &failure)
+{
+    // The run is the sender of the signal being handled.
+    m_run->deleteLater();
+    m_run = nullptr;
+    m_lockedText.reset();
+    m_progressBar->setValue(0);
+    m_statusBar->setPanelText(StatusBar::Percent, QStringLiteral("%0"));
+    setActivity(QString());
+    updateControls();
+    if (!failure.isEmpty())
+        MessageBox::show(this, MessageBox::Kind::ErrorReport, failure);
+    if (m_closeRequested)
+        close();
+}
+
+void MainWindow::showAbout()
+{
+    m_aboutDialog->exec();
+}
+
+void MainWindow::refreshStatus()
+{
+    const int lines = m_textView->lineCount();
+    if (lines == 0)
+        return;
+    m_statusBar->setPanelText(StatusBar::Lines, QString::number(lines) + QLatin1String(" Lines"));
+    m_statusBar->setPanelText(StatusBar::Size,
+                              QString::number(FileSizeOf(m_sourcePath) / 1024) + QLatin1String(" kbytes"));
+}
+
+void MainWindow::setActivity(const QString &text)
+{
+    m_statusBar->setPanelText(StatusBar::Activity, text);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/partnames.h"
+#include "ui/messagebox.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class AboutDialog;
+class FileDropTarget;
+class FolderField;
+class LockedText;
+class PartCountBox;
+class QGroupBox;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class SplitRun;
+class StatusBar;
+class TextLoader;
+class TextView;
+struct SplitSettings;
+
+// The one window: a text to load, look at and edit, the output folder, the number of parts
+// and their naming, and START and STOP for the run that writes the parts. Loads and runs
+// work off the GUI thread; the window keeps answering throughout.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The pause after each part of a run; tests and benchmarks make it 0.
+    void setPartPause(std::chrono::milliseconds pause) { m_partPause = pause; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void openText();
+    void closeText();
+    void loadDropped(const QStringList &paths);
+    void clearFolderPlaceholder();
+    void openOutputFolder();
+    void startSplit();
+    void stopSplit();
+    void showAbout();
+    void refreshStatus();
+
+private:
+    void createControls();
+    void setTabOrder();
+    void connectControls();
+    void updateControls();
+    void reportingFailures(const std::function<void()> &handler);
+
+    void loadText(const QString &path);
+    void finishLoad(const QString &failure);
+
+    SplitSettings splitSettings() const;
+    NamingScheme namingScheme() const;
+    void showPartStarted(int number, int percent);
+    void tellUser(MessageBox::Kind kind, const QString &message);
+    void endRun(const QString &failure = QString());
+    void setActivity(const QString &text);
+
+    QPushButton *m_openTextButton;
+    QPushButton *m_closeTextButton;
+    FolderField *m_folderField;
+    QPushButton *m_openFolderButton;
+    TextView *m_textView;
+    QGroupBox *m_optionsBox;
+    PartCountBox *m_partCountBox;
+    QRadioButton *m_namePartIndexButton;
+    QRadioButton *m_partIndexButton;
+    QRadioButton *m_indexButton;
+    QProgressBar *m_progressBar;
+    QPushButton *m_aboutButton;
+    QPushButton *m_startButton;
+    QPushButton *m_stopButton;
+    StatusBar *m_statusBar;
+    QTimer *m_statusTimer;
+    FileDropTarget *m_dropTarget;
+    AboutDialog *m_aboutDialog;
+
+    QString m_sourcePath;
+    QString m_textFilter; // the open dialog's filter, as the user last left it
+    int m_progressMaximum = 100;
+    std::chrono::milliseconds m_partPause{100};
+    // Both go before the controls do: the loader's threads fill a document for the view,
+    // and the run reads the locked view's text.
+    std::unique_ptr<TextLoader> m_loader;
+    std::unique_ptr<LockedText> m_lockedText;
+    SplitRun *m_run = nullptr;
+    bool m_closeRequested = false;
+    bool m_centred = false;
+};

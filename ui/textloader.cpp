@@ -1,0 +1,82 @@
+#include "ui/textloader.h"
+
+#include "core/backgroundsink.h"
+#include "core/textdecoder.h"
+#include "ui/documentsink.h"
+#include "ui/textview.h"
+
+#include <exception>
+#include <new>
+#include <system_error>
+
+namespace {
+
+QString loadInto(DocumentSink &document, const QString &path, const std::stop_token &stop)
+{
+    try {
+        BackgroundSink background(document);
+        TextDecoder::decodeFile(path, background, stop);
+        background.finish();
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("Text exceeds memo capacity");
+    } catch (const std::exception &failure) {
+        return QString::fromUtf8(failure.what());
+    }
+    return {};
+}
+
+} // namespace
+
+TextLoader::TextLoader(TextView *view, QObject *parent)
+    : QObject(parent)
+    , m_view(view)
+{
+}
+
+TextLoader::~TextLoader()
+{
+    cancel();
+}
+
+void TextLoader::start(const QString &path)
+{
+    if (isLoading())
+        return;
+    m_document = std::make_unique<DocumentSink>(*m_view);
+    // An answer that arrives after its load was cancelled must not end a later one.
+    const int load = ++m_loads;
+    try {
+        m_thread = std::jthread([this, path, load, &document = *m_document](std::stop_token stop) {
+            const QString failure = loadInto(document, path, stop);
+            if (!stop.stop_requested())
+                QMetaObject::invokeMethod(this, [this, load, failure] { complete(load, failure); },
+                                          Qt::QueuedConnection);
+        });
+    } catch (const std::system_error &failure) {
+        // No thread to be had: told the same way as any other failed load.
+        const QString message = QString::fromUtf8(failure.what());
+        QMetaObject::invokeMethod(this, [this, load, message] { complete(load, message); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+void TextLoader::cancel()
+{
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+    m_document.reset();
+}
+
+void TextLoader::complete(int load, const QString &failure)
+{
+    if (load != m_loads || !m_document)
+        return;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (failure.isEmpty())
+        m_view->showDocument(m_document->takeDocument());
+    m_document.reset();
+    emit finished(failure);
+}

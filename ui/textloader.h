@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <thread>
+
+class DocumentSink;
+class TextView;
+
+// Loads a text file into a text view off the GUI thread: the file is decoded on one thread
+// while the editor takes the text in on another, into a document no view shows yet; the
+// view shows it only once it is whole.
+class TextLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TextLoader(TextView *view, QObject *parent = nullptr);
+    // Cancels a load in hand.
+    ~TextLoader() override;
+
+    bool isLoading() const { return m_document != nullptr; }
+    // Does nothing while a load is in hand.
+    void start(const QString &path);
+    // Ends a load in hand without a word; the view keeps what it showed.
+    void cancel();
+
+signals:
+    // The load is over: the view shows the file's text, or, when failure is not empty,
+    // what it showed before.
+    void finished(const QString &failure);
+
+private:
+    void complete(int load, const QString &failure);
+
+    TextView *m_view;
+    std::unique_ptr<DocumentSink> m_document;
+    int m_loads = 0;
+    std::jthread m_thread;
+};
