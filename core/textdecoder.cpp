@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <vector>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -122,26 +122,32 @@ private:
 // Reads up to `length` bytes a step at a time and lets `take` consume each step with a
 // reader, up to the point given; what the reader leaves comes again at the head of the
 // next step. Returns how many bytes were read, or -1 when stopped.
+// Room for a step, no larger than the input needs: small texts are decoded often.
+qsizetype stepFor(qint64 length)
+{
+    return qsizetype(std::min<qint64>(Step, length)) + Margin;
+}
+
 template <class Reader, class Take>
 qint64 forEachStep(ByteSource &source, qint64 length, const std::stop_token &stop, Take take)
 {
-    std::vector<char> input(Step + Margin);
+    const std::unique_ptr<char[]> input(new char[size_t(stepFor(length))]);
     qsizetype carried = 0;
     qint64 read = 0;
     for (;;) {
         if (stop.stop_requested())
             return -1;
         const qsizetype wanted = qsizetype(std::min<qint64>(Step, length - read));
-        const qsizetype got = wanted > 0 ? source.read(input.data() + carried, wanted) : 0;
+        const qsizetype got = wanted > 0 ? source.read(input.get() + carried, wanted) : 0;
         read += got;
         const bool last = got < wanted || read == length;
-        Reader reader(QByteArrayView(input.data(), carried + got));
+        Reader reader(QByteArrayView(input.get(), carried + got));
         const unsigned char *end = reader.end();
         take(reader, last ? end : std::max(reader.position(), end - Margin));
         if (last)
             return read;
         carried = end - reader.position();
-        std::memmove(input.data(), reader.position(), size_t(carried));
+        std::memmove(input.get(), reader.position(), size_t(carried));
     }
 }
 
@@ -161,13 +167,14 @@ void transcodeInto(ByteSource &source, qint64 start, qint64 length, TextSink &si
         return;
     sink.reserve(size);
 
-    std::vector<char> output((Step + Margin) * Utf8Writer::MaxGrowth + 4 * AsciiBlocks::Slack);
+    const std::unique_ptr<char[]> output(
+        new char[size_t(stepFor(counted) * Utf8Writer::MaxGrowth + 4 * AsciiBlocks::Slack)]);
     source.seek(start);
     forEachStep<Reader>(source, counted, stop, [&](Reader &reader, auto until) {
-        Utf8Writer writer(output.data());
+        Utf8Writer writer(output.get());
         transcode(reader, writer, until);
-        if (writer.cursor() != output.data())
-            sink.append(QByteArrayView(output.data(), writer.cursor() - output.data()));
+        if (writer.cursor() != output.get())
+            sink.append(QByteArrayView(output.get(), writer.cursor() - output.get()));
     });
 }
 

@@ -1,14 +1,20 @@
+#include "testfiles.h"
+
+#include "core/backgroundsink.h"
 #include "core/failure.h"
 #include "core/filesize.h"
 #include "core/textdecoder.h"
 #include "core/textsink.h"
-#include "core/transcoding/windows1252.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
+#include <new>
+#include <stop_token>
 
 namespace {
 
@@ -28,6 +34,27 @@ public:
         ++pieces;
     }
     qsizetype reserved = -1;
+    QByteArray text;
+    int pieces = 0;
+};
+
+// Lets a test act at the moments the decoder hands text on.
+class HookedSink : public TextSink
+{
+public:
+    void reserve(qsizetype) override
+    {
+        if (onReserve)
+            onReserve();
+    }
+    void append(QByteArrayView utf8) override
+    {
+        text += utf8;
+        if (onAppend)
+            onAppend(++pieces);
+    }
+    std::function<void()> onReserve;
+    std::function<void(int piece)> onAppend;
     QByteArray text;
     int pieces = 0;
 };
@@ -58,6 +85,10 @@ private slots:
     void decodeFileFailures();
     void largeTextsAcrossSteps_data();
     void largeTextsAcrossSteps();
+    void fileChangingWhileRead_data();
+    void fileChangingWhileRead();
+    void stopEndsTheWork();
+    void backgroundSinkPassesTextAndFailures();
 };
 
 void TestDecoding::lineBreaks_data()
@@ -129,7 +160,8 @@ void TestDecoding::encodings()
     QCOMPARE(QString::fromUtf8(TextDecoder::decode(bytes)), text);
 }
 
-// Every byte but CR and LF must come back as the character the code page gives it.
+// Every byte but CR and LF must come back as the character the code page gives it, the five
+// bytes Windows-1252 leaves undefined as the C1 controls of the same value.
 void TestDecoding::everyCodePageByteSurvives()
 {
     QByteArray bytes;
@@ -137,12 +169,12 @@ void TestDecoding::everyCodePageByteSurvives()
         if (b != '\r' && b != '\n')
             bytes += char(b);
     }
-    const QString text = QString::fromUtf8(TextDecoder::decode(bytes));
-    QCOMPARE(text.size(), bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        QCOMPARE(Windows1252::fromUnicode(text.at(i).unicode()), int(uchar(bytes.at(i))));
-    QCOMPARE(text.at(0x41 - 2), QChar(u'A'));
-    QCOMPARE(text.at(0x80 - 2), QChar(0x20AC));
+    QStringDecoder reference("windows-1252");
+    QVERIFY(reference.isValid());
+    const QString expected = reference.decode(bytes);
+    QCOMPARE(QString::fromUtf8(TextDecoder::decode(bytes)), expected);
+    QCOMPARE(expected.at(0x81 - 2), QChar(0x81));
+    QCOMPARE(expected.at(0x80 - 2), QChar(0x20AC));
 }
 
 void TestDecoding::fileSize()
@@ -228,6 +260,111 @@ void TestDecoding::largeTextsAcrossSteps()
     expected.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
     QCOMPARE(decodedFile(file.fileName()), expected.toUtf8());
     QCOMPARE(TextDecoder::decode(bytes), expected.toUtf8());
+}
+
+void TestDecoding::fileChangingWhileRead_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("whole");
+
+    QTest::newRow("cut short while decoded") << "truncate at piece 1" << false;
+    QTest::newRow("emptied between counting and decoding") << "truncate at reserve" << false;
+    QTest::newRow("grows while decoded") << "grow at piece 1" << true;
+    QTest::newRow("replaced while decoded") << "replace at piece 1" << true;
+}
+
+// Another program may change a file while it loads (a log rotated as it is opened): the
+// load ends with the text read so far, or the text the file had, and never faults.
+void TestDecoding::fileChangingWhileRead()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, whole);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.txt");
+    const QByteArray bytes = numberedLines(400000, "\n");
+    QVERIFY(writeFile(path, bytes));
+    QVERIFY(writeFile(dir.filePath("new.txt"), "new\n"));
+    const QByteArray expected = TextDecoder::decode(bytes);
+
+    bool changed = false;
+    const auto act = [&] {
+        QFile file(path);
+        if (change.startsWith("truncate"))
+            changed = file.resize(100);
+        else if (change.startsWith("grow"))
+            changed = file.open(QIODevice::Append) && file.write(QByteArray(1 << 20, 'x')) == 1 << 20;
+        else
+            changed = QFile::remove(path) && QFile::rename(dir.filePath("new.txt"), path);
+    };
+    HookedSink sink;
+    if (change.endsWith("reserve"))
+        sink.onReserve = act;
+    else
+        sink.onAppend = [&](int piece) {
+            if (piece == 1)
+                act();
+        };
+    TextDecoder::decodeFile(path, sink);
+
+    QVERIFY(changed);
+    if (whole) {
+        QVERIFY(sink.text == expected);
+    } else {
+        QVERIFY(sink.text.size() < expected.size());
+        QVERIFY(expected.startsWith(sink.text));
+    }
+}
+
+void TestDecoding::stopEndsTheWork()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.txt");
+    QVERIFY(writeFile(path, numberedLines(400000)));
+    std::stop_source stop;
+    HookedSink sink;
+    sink.onAppend = [&](int) { stop.request_stop(); };
+    TextDecoder::decodeFile(path, sink, stop.get_token());
+    QCOMPARE(sink.pieces, 1);
+
+    // Asked before the first step, nothing is read.
+    HookedSink untouched;
+    bool reserved = false;
+    untouched.onReserve = [&] { reserved = true; };
+    TextDecoder::decodeFile(path, untouched, stop.get_token());
+    QVERIFY(!reserved);
+    QCOMPARE(untouched.pieces, 0);
+}
+
+// Text handed on through another thread arrives whole and in order; a failure there reaches
+// the thread that decodes.
+void TestDecoding::backgroundSinkPassesTextAndFailures()
+{
+    const QByteArray bytes = numberedLines(300000, "\r");
+    RecordingSink target;
+    {
+        BackgroundSink background(target);
+        TextDecoder::decode(bytes, background);
+        background.finish();
+    }
+    QCOMPARE(target.reserved, target.text.size());
+    QVERIFY(target.text == TextDecoder::decode(bytes));
+
+    HookedSink failing;
+    failing.onAppend = [](int piece) {
+        if (piece == 2)
+            throw std::bad_alloc();
+    };
+    bool thrown = false;
+    try {
+        BackgroundSink background(failing);
+        TextDecoder::decode(bytes, background);
+        background.finish();
+    } catch (const std::bad_alloc &) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QCOMPARE(failing.pieces, 2);
 }
 
 QTEST_APPLESS_MAIN(TestDecoding)

@@ -1,7 +1,8 @@
-#include "testfiles.h"
 #include "testdrops.h"
+#include "testfiles.h"
+#include "windowdriver.h"
 #include "ui/folderfield.h"
-#include "ui/main.h"
+#include "ui/mainwindow.h"
 #include "ui/textview.h"
 
 #include <QCompleter>
@@ -10,14 +11,11 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
-
-namespace {
-
-} // namespace
 
 class TestFolderField : public QObject
 {
@@ -64,20 +62,21 @@ void TestFolderField::clickEmptiesOnlyThePlaceholder()
     QFETCH(QString, text);
     QFETCH(QString, after);
 
-    TForm1 form;
-    form.open_folder->setText(text);
-    QTest::mouseClick(form.open_folder, Qt::LeftButton, {}, QPoint(20, 10));
-    QCOMPARE(form.open_folder->text(), after);
+    MainWindow window;
+    FolderField *field = WindowDriver(window).folderField();
+    field->setText(text);
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(20, 10));
+    QCOMPARE(field->text(), after);
 
     // A click on the browse button is no click in the text area.
     QString started;
-    form.open_folder->setText(text);
-    form.open_folder->pickFolder = [&](QWidget *, const QString &start) {
+    field->setText(text);
+    field->pickFolder = [&](QWidget *, const QString &start) {
         started = start;
         return QString();
     };
-    QTest::mouseClick(form.open_folder->findChild<QToolButton *>("browse"), Qt::LeftButton);
-    QCOMPARE(form.open_folder->text(), text);
+    QTest::mouseClick(field->findChild<QToolButton *>("browse"), Qt::LeftButton);
+    QCOMPARE(field->text(), text);
     QVERIFY(!started.isEmpty());
 }
 
@@ -165,20 +164,24 @@ void TestFolderField::drops()
     QFETCH(QStringList, dropped);
     QFETCH(QString, text);
 
-    TForm1 form;
-    form.open_folder->setStartFolder("/start");
+    MainWindow window;
+    const WindowDriver driver(window);
+    FolderField *field = driver.folderField();
+    field->setStartFolder("/start");
     QStringList absolute;
     for (const QString &path : dropped)
         absolute << m_dir->filePath(path);
-    QVERIFY(dropOn(form.open_folder, absolute));
+    QVERIFY(dropOn(field, absolute));
 
-    QCOMPARE(form.open_folder->text(), m_dir->filePath(text));
-    QCOMPARE(form.open_folder->startFolder(), QString("/start"));
-    QVERIFY(form.File_name.isEmpty());
-    QCOMPARE(form.Text->lineCount(), 0);
+    // Nothing is loaded: no load begins, no file is named.
+    QVERIFY(driver.button("openTextButton")->isEnabled());
+    QCOMPARE(field->text(), m_dir->filePath(text));
+    QCOMPARE(field->startFolder(), QString("/start"));
+    QCOMPARE(driver.panel(StatusBar::FileName), QString());
+    QCOMPARE(driver.textView()->lineCount(), 0);
 
-    QVERIFY(dropOn(form.open_folder, QString("/")));
-    QCOMPARE(form.open_folder->text(), QString("/"));
+    QVERIFY(dropOn(field, QString("/")));
+    QCOMPARE(field->text(), QString("/"));
 }
 
 void TestFolderField::completesFolders()

@@ -1,14 +1,14 @@
-#include "testfiles.h"
 #include "testdrops.h"
+#include "testfiles.h"
+#include "windowdriver.h"
 #include "ui/folderfield.h"
-#include "ui/main.h"
-#include "ui/messagebox.h"
+#include "ui/mainwindow.h"
 #include "ui/partcountbox.h"
-#include "ui/statusbar.h"
 #include "ui/textview.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -20,20 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <functional>
-
 using namespace std::chrono_literals;
-
-namespace {
-
-struct Box
-{
-    MessageBox::Kind kind;
-    QString caption;
-    QString text;
-};
-
-} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -55,22 +42,21 @@ private slots:
     void stopDuringARun();
     void failedPartReturnsToIdle();
     void closingDuringARunEndsAfterThePart();
-    void timerPanels();
+    void loadGoesOnWhileTheWindowAnswers();
+    void closingDuringALoadEndsIt();
+    void statusPanels();
     void typedCountIsClampedWhenStartIsClicked();
     void viewLines_data();
     void viewLines();
 
 private:
-    // Calls f during the run's event passes, with the percent panel's text (still the
-    // previous part's during a pass). Other events may let it run more than once a pass.
-    void duringEventPasses(std::function<void(const QString &)> f);
-    void prepareRun(const QByteArray &text, int parts);
     QString part(int number) const { return m_out->filePath(QString("Part%1.txt").arg(number)); }
+    QString source(const QByteArray &text);
 
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WindowDriver> m_driver;
+    std::unique_ptr<BoxCapture> m_boxes;
     std::unique_ptr<QTemporaryDir> m_out;
-    QList<Box> m_boxes;
-    QTimer *m_passTimer = nullptr;
 };
 
 void TestMainWindow::initTestCase()
@@ -81,41 +67,26 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
-    m_boxes.clear();
-    MessageBox::setHook([this](MessageBox::Kind kind, const QString &caption, const QString &text) {
-        m_boxes << Box{kind, caption, text};
-    });
-    m_form = std::make_unique<TForm1>();
-    m_form->pauseLimit = 0ms;
+    m_boxes = std::make_unique<BoxCapture>();
+    m_window = std::make_unique<MainWindow>();
+    m_window->setPartPause(0ms);
+    m_driver = std::make_unique<WindowDriver>(*m_window);
     m_out = std::make_unique<QTemporaryDir>();
 }
 
 void TestMainWindow::cleanup()
 {
-    delete m_passTimer;
-    m_passTimer = nullptr;
-    m_form.reset();
-    MessageBox::setHook({});
+    m_driver.reset();
+    m_window.reset();
+    m_boxes.reset();
 }
 
-void TestMainWindow::duringEventPasses(std::function<void(const QString &)> f)
+// A source file with the text, in a folder of its own.
+QString TestMainWindow::source(const QByteArray &text)
 {
-    // A zero timer fires whenever events are let through, and the run does so once a part.
-    m_passTimer = new QTimer;
-    m_passTimer->setInterval(0);
-    connect(m_passTimer, &QTimer::timeout, m_passTimer, [this, f] {
-        f(m_form->StatusBar1->panelText(StatusBar::Percent));
-    });
-    m_passTimer->start();
-}
-
-void TestMainWindow::prepareRun(const QByteArray &text, int parts)
-{
-    m_form->File_name = m_out->filePath("source.txt");
-    m_form->Text->replaceText(text);
-    m_form->open_folder->setText(m_out->path());
-    m_form->JvSpinEdit1->setMaximum(m_form->Text->lineCount());
-    m_form->JvSpinEdit1->setValue(parts);
+    QDir(m_out->path()).mkpath("docs");
+    const QString path = m_out->filePath("docs/source.txt");
+    return writeFile(path, text) ? path : QString();
 }
 
 void TestMainWindow::design_data()
@@ -124,24 +95,24 @@ void TestMainWindow::design_data()
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("BitBtn2") << "BitBtn2" << QRect(8, 8, 89, 30) << "Open Text";
-    QTest::newRow("BitBtn3") << "BitBtn3" << QRect(104, 8, 89, 30) << "Close Text";
-    QTest::newRow("open_folder") << "open_folder" << QRect(8, 44, 577, 21) << "Select Output Folder";
-    QTest::newRow("BitBtn4") << "BitBtn4" << QRect(591, 42, 75, 25) << "Open";
-    QTest::newRow("Text") << "Text" << QRect(8, 73, 658, 248) << "";
-    QTest::newRow("GroupBox2") << "GroupBox2" << QRect(8, 327, 658, 66) << "Splitting Options";
-    QTest::newRow("Label5") << "Label5" << QRect(16, 28, 92, 13) << "Number of Chunks:";
-    QTest::newRow("JvSpinEdit1") << "JvSpinEdit1" << QRect(113, 24, 88, 21) << "2";
-    QTest::newRow("Naming") << "Naming" << QRect(223, 10, 426, 46) << "Naming";
-    QTest::newRow("RadioButton1") << "RadioButton1" << QRect(8, 16, 177, 16)
-                                  << "Original File Name + Part + Index";
-    QTest::newRow("RadioButton2") << "RadioButton2" << QRect(216, 16, 113, 16) << "Part + Index";
-    QTest::newRow("RadioButton3") << "RadioButton3" << QRect(343, 16, 66, 16) << "Index";
-    QTest::newRow("progress1") << "progress1" << QRect(8, 399, 658, 17) << "";
-    QTest::newRow("Button1") << "Button1" << QRect(8, 417, 30, 30) << "?";
-    QTest::newRow("BitBtn1") << "BitBtn1" << QRect(434, 417, 113, 30) << "START";
-    QTest::newRow("BitBtn5") << "BitBtn5" << QRect(553, 417, 113, 30) << "STOP";
-    QTest::newRow("StatusBar1") << "StatusBar1" << QRect(0, 449, 674, 22) << "";
+    QTest::newRow("Open Text") << "openTextButton" << QRect(8, 8, 89, 30) << "Open Text";
+    QTest::newRow("Close Text") << "closeTextButton" << QRect(104, 8, 89, 30) << "Close Text";
+    QTest::newRow("folder field") << "folderField" << QRect(8, 44, 577, 21) << "Select Output Folder";
+    QTest::newRow("Open") << "openFolderButton" << QRect(591, 42, 75, 25) << "Open";
+    QTest::newRow("text view") << "textView" << QRect(8, 73, 658, 248) << "";
+    QTest::newRow("options") << "optionsBox" << QRect(8, 327, 658, 66) << "Splitting Options";
+    QTest::newRow("part count label") << "partCountLabel" << QRect(16, 28, 92, 13) << "Number of Chunks:";
+    QTest::newRow("part count box") << "partCountBox" << QRect(113, 24, 88, 21) << "2";
+    QTest::newRow("naming") << "namingBox" << QRect(223, 10, 426, 46) << "Naming";
+    QTest::newRow("name, part, index") << "namePartIndexButton" << QRect(8, 16, 177, 16)
+                                       << "Original File Name + Part + Index";
+    QTest::newRow("part, index") << "partIndexButton" << QRect(216, 16, 113, 16) << "Part + Index";
+    QTest::newRow("index") << "indexButton" << QRect(343, 16, 66, 16) << "Index";
+    QTest::newRow("progress") << "progressBar" << QRect(8, 399, 658, 17) << "";
+    QTest::newRow("?") << "aboutButton" << QRect(8, 417, 30, 30) << "?";
+    QTest::newRow("START") << "startButton" << QRect(434, 417, 113, 30) << "START";
+    QTest::newRow("STOP") << "stopButton" << QRect(553, 417, 113, 30) << "STOP";
+    QTest::newRow("status bar") << "statusBar" << QRect(0, 449, 674, 22) << "";
 }
 
 void TestMainWindow::design()
@@ -150,7 +121,7 @@ void TestMainWindow::design()
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
 
-    auto *control = m_form->findChild<QWidget *>(name);
+    auto *control = m_window->findChild<QWidget *>(name);
     QVERIFY(control);
     // Captions may widen a label or a radio button, never move or shrink it.
     if (qobject_cast<QLabel *>(control) || qobject_cast<QRadioButton *>(control)) {
@@ -177,30 +148,31 @@ void TestMainWindow::design()
 
 void TestMainWindow::startState()
 {
-    QCOMPARE(m_form->windowTitle(), QString("Lintrel 0.5"));
-    QCOMPARE(m_form->size(), QSize(674, 471));
-    QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
-    QVERIFY(m_form->windowFlags() & Qt::WindowMinimizeButtonHint);
-    QVERIFY(!(m_form->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(m_form->RadioButton2->isChecked());
-    QVERIFY(!m_form->BitBtn5->isEnabled());
-    QVERIFY(m_form->BitBtn1->isEnabled());
-    QCOMPARE(m_form->progress1->value(), 0);
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::Percent), QString("%0"));
-    QCOMPARE(m_form->JvSpinEdit1->value(), 2.0);
-    QCOMPARE(m_form->Timer1->interval(), 250);
-    QVERIFY(m_form->Timer1->isActive());
-    QVERIFY(!m_form->stop);
+    QCOMPARE(m_window->windowTitle(), QString("Lintrel 0.5"));
+    QCOMPARE(m_window->size(), QSize(674, 471));
+    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    QVERIFY(m_window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(m_window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(m_driver->radio("partIndexButton")->isChecked());
+    QVERIFY(!m_driver->button("stopButton")->isEnabled());
+    QVERIFY(m_driver->button("startButton")->isEnabled());
+    QCOMPARE(m_driver->progressBar()->value(), 0);
+    QCOMPARE(m_driver->panel(StatusBar::Percent), QString("%0"));
+    QCOMPARE(m_driver->partCountBox()->value(), 2.0);
+    auto *timer = m_window->findChild<QTimer *>("statusTimer");
+    QVERIFY(timer);
+    QCOMPARE(timer->interval(), 250);
+    QVERIFY(timer->isActive());
 }
 
 void TestMainWindow::tabOrder()
 {
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    m_form->BitBtn2->setFocus();
-    QTRY_VERIFY(m_form->BitBtn2->hasFocus());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_driver->button("openTextButton")->setFocus();
+    QTRY_VERIFY(m_driver->button("openTextButton")->hasFocus());
     QStringList order;
-    while (order.size() < 12 && !m_form->Text->hasFocus()) {
+    while (order.size() < 12 && !m_driver->textView()->hasFocus()) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget *focus = QApplication::focusWidget();
         // The part count box and the text view take focus in an inner widget.
@@ -209,8 +181,8 @@ void TestMainWindow::tabOrder()
         order << (focus ? focus->objectName() : QString("<none>"));
     }
     // STOP is disabled at start; the naming buttons are one stop, the arrow keys move among them.
-    QCOMPARE(order, (QStringList{"open_folder", "BitBtn1", "JvSpinEdit1", "RadioButton1", "BitBtn3",
-                                 "BitBtn4", "Button1", "Text"}));
+    QCOMPARE(order, (QStringList{"folderField", "startButton", "partCountBox", "namePartIndexButton",
+                                 "closeTextButton", "openFolderButton", "aboutButton", "textView"}));
 }
 
 void TestMainWindow::errorReportText_data()
@@ -241,6 +213,7 @@ void TestMainWindow::startValidation_data()
 
     QTest::newRow("nothing at all") << false << QByteArray() << "Select Output Folder"
                                     << "File is not selected.";
+    QTest::newRow("typed text, no file") << false << QByteArray("typed") << "." << "File is not selected.";
     QTest::newRow("no text") << true << QByteArray() << "." << "No text to splitt.";
     QTest::newRow("placeholder") << true << QByteArray("a") << "Select Output Folder"
                                  << "Output folder is not selected.";
@@ -257,151 +230,222 @@ void TestMainWindow::startValidation()
     QFETCH(QString, message);
 
     if (loaded)
-        m_form->File_name = m_out->filePath("source.txt");
-    m_form->Text->replaceText(text);
-    m_form->open_folder->setText(folder);
-    m_form->BitBtn1->click();
+        m_driver->drop(source(text));
+    else
+        m_driver->textView()->replaceText(text);
+    m_driver->folderField()->setText(folder);
+    m_driver->start();
 
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Error);
-    QCOMPARE(m_boxes.at(0).caption, QString("Error"));
-    QCOMPARE(m_boxes.at(0).text, message);
-    QVERIFY(m_form->BitBtn1->isEnabled());
-    QVERIFY(!m_form->BitBtn5->isEnabled());
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes.at(0).kind, MessageBox::Kind::Error);
+    QCOMPARE(m_boxes->boxes.at(0).caption, QString("Error"));
+    QCOMPARE(m_boxes->boxes.at(0).text, message);
+    QVERIFY(m_driver->button("startButton")->isEnabled());
+    QVERIFY(!m_driver->button("stopButton")->isEnabled());
+    QCOMPARE(m_driver->progressBar()->maximum(), 100);
 }
 
 void TestMainWindow::runThroughTheWindow()
 {
-    prepareRun(numberedLines(10), 3);
+    QVERIFY(m_driver->prepareRun(source(numberedLines(10)), m_out->path(), 3));
+    // Time enough between parts for the event loop to come round.
+    m_window->setPartPause(20ms);
     QStringList percents;
-    QList<bool> running;
-    duringEventPasses([&](const QString &percent) {
+    bool lockedWhileRunning = true;
+    const auto pass = m_driver->onEveryEventPass([&](const QString &percent) {
         if (percents.isEmpty() || percents.last() != percent)
             percents << percent;
-        running << (m_form->BitBtn5->isEnabled() && !m_form->BitBtn1->isEnabled()
-                    && !m_form->GroupBox2->isEnabled() && !m_form->BitBtn2->isEnabled()
-                    && !m_form->BitBtn3->isEnabled() && !m_form->open_folder->isEnabled()
-                    && !m_form->Button1->isEnabled() && !m_form->Text->isEnabled()
-                    && m_form->BitBtn4->isEnabled());
+        if (percent == "%0")
+            return;
+        lockedWhileRunning = lockedWhileRunning && m_driver->button("stopButton")->isEnabled();
+        for (const char *name : {"startButton", "openTextButton", "closeTextButton", "aboutButton"})
+            lockedWhileRunning = lockedWhileRunning && !m_driver->button(name)->isEnabled();
+        for (QWidget *control : {static_cast<QWidget *>(m_driver->textView()),
+                                 static_cast<QWidget *>(m_driver->folderField()),
+                                 m_window->findChild<QWidget *>("optionsBox")})
+            lockedWhileRunning = lockedWhileRunning && !control->isEnabled();
+        lockedWhileRunning = lockedWhileRunning && m_driver->button("openFolderButton")->isEnabled();
     });
-    MessageBox::setHook([&](MessageBox::Kind kind, const QString &caption, const QString &text) {
-        percents << m_form->StatusBar1->panelText(StatusBar::Percent);
-        m_boxes << Box{kind, caption, text};
-    });
-    m_form->BitBtn1->click();
+    QString percentAtTheEnd;
+    int progressAtTheEnd = -1;
+    m_boxes->onBox = [&](const Box &) {
+        percentAtTheEnd = m_driver->panel(StatusBar::Percent);
+        progressAtTheEnd = m_driver->progressBar()->value();
+    };
+    m_driver->start();
 
-    QCOMPARE(percents, (QStringList{"%0", "%33", "%66", "%100"}));
-    QVERIFY(!running.isEmpty() && !running.contains(false));
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Done);
-    QCOMPARE(m_boxes.at(0).caption, QString("Lintrel -Done-"));
-    QCOMPARE(m_boxes.at(0).text, QString("File is splitted successfully!"));
+    // Before the first part and after the run, the panel shows "%0".
+    while (!percents.isEmpty() && percents.first() == "%0")
+        percents.removeFirst();
+    if (!percents.isEmpty() && percents.last() == "%0")
+        percents.removeLast();
+    QCOMPARE(percents, (QStringList{"%33", "%66", "%100"}));
+    QCOMPARE(percentAtTheEnd, QString("%100"));
+    QCOMPARE(progressAtTheEnd, 3);
+    QVERIFY(lockedWhileRunning);
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes.at(0).kind, MessageBox::Kind::Done);
+    QCOMPARE(m_boxes->boxes.at(0).caption, QString("Lintrel -Done-"));
+    QCOMPARE(m_boxes->boxes.at(0).text, QString("File is splitted successfully!"));
     QCOMPARE(readFile(part(1)), QByteArray("line 0\r\nline 1\r\nline 2\r\n"));
     QCOMPARE(readFile(part(2)), QByteArray("line 3\r\nline 4\r\nline 5\r\n"));
     QCOMPARE(readFile(part(3)), QByteArray("line 6\r\nline 7\r\nline 8\r\nline 9\r\n"));
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::Percent), QString("%0"));
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::Activity), QString());
-    QCOMPARE(m_form->progress1->value(), 0);
-    QVERIFY(m_form->BitBtn1->isEnabled() && m_form->Text->isEnabled());
-    QVERIFY(!m_form->BitBtn5->isEnabled());
+    QCOMPARE(m_driver->panel(StatusBar::Percent), QString("%0"));
+    QCOMPARE(m_driver->panel(StatusBar::Activity), QString());
+    QCOMPARE(m_driver->progressBar()->value(), 0);
+    QVERIFY(m_driver->button("startButton")->isEnabled() && m_driver->textView()->isEnabled());
+    QVERIFY(!m_driver->button("stopButton")->isEnabled());
+    // The text is the user's to edit again.
+    m_driver->textView()->append("more");
+    QCOMPARE(m_driver->textView()->lineCount(), 11);
 }
 
+// STOP while part 2 of 5 is in hand: part 2 is written in full, part 3 never begins.
 void TestMainWindow::stopDuringARun()
 {
-    prepareRun(numberedLines(10), 5);
-    duringEventPasses([&](const QString &percent) {
-        if (percent == "%20")
-            m_form->BitBtn5->click();
+    QVERIFY(m_driver->prepareRun(source(numberedLines(10)), m_out->path(), 5));
+    m_window->setPartPause(20ms);
+    const auto pass = m_driver->onEveryEventPass([&](const QString &percent) {
+        if (percent == "%40")
+            m_driver->button("stopButton")->click();
     });
-    m_form->BitBtn1->click();
+    m_driver->start();
 
     QCOMPARE(readFile(part(2)), QByteArray("line 2\r\nline 3\r\n"));
     QVERIFY(!QFile::exists(part(3)));
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Information);
-    QCOMPARE(m_boxes.at(0).caption, QString("Lintrel"));
-    QCOMPARE(m_boxes.at(0).text, QString("Stopped by user!"));
-    QVERIFY(!m_form->stop);
-    QCOMPARE(m_form->progress1->value(), 0);
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::Percent), QString("%0"));
-    QVERIFY(m_form->BitBtn1->isEnabled());
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes.at(0).kind, MessageBox::Kind::Information);
+    QCOMPARE(m_boxes->boxes.at(0).caption, QString("Lintrel"));
+    QCOMPARE(m_boxes->boxes.at(0).text, QString("Stopped by user!"));
+    QCOMPARE(m_driver->progressBar()->value(), 0);
+    QCOMPARE(m_driver->panel(StatusBar::Percent), QString("%0"));
+    QVERIFY(m_driver->button("startButton")->isEnabled());
 }
 
 void TestMainWindow::failedPartReturnsToIdle()
 {
-    prepareRun(numberedLines(4), 2);
+    QVERIFY(m_driver->prepareRun(source(numberedLines(4)), m_out->path(), 2));
     QVERIFY(QDir(m_out->path()).mkdir("Part2.txt"));
-    m_form->BitBtn1->click();
+    m_driver->start();
 
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::ErrorReport);
-    QCOMPARE(m_boxes.at(0).caption, QString("Lintrel"));
-    QVERIFY2(m_boxes.at(0).text.startsWith("Cannot create file \"" + part(2) + "\". "),
-             qPrintable(m_boxes.at(0).text));
-    QVERIFY(m_boxes.at(0).text.endsWith('.'));
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes.at(0).kind, MessageBox::Kind::ErrorReport);
+    QCOMPARE(m_boxes->boxes.at(0).caption, QString("Lintrel"));
+    QVERIFY2(m_boxes->boxes.at(0).text.startsWith("Cannot create file \"" + part(2) + "\". "),
+             qPrintable(m_boxes->boxes.at(0).text));
+    QVERIFY(m_boxes->boxes.at(0).text.endsWith('.'));
     QCOMPARE(readFile(part(1)), QByteArray("line 0\r\nline 1\r\n"));
-    QVERIFY(m_form->Text_chunk.isEmpty());
-    QVERIFY(m_form->BitBtn1->isEnabled());
-    QVERIFY(!m_form->BitBtn5->isEnabled());
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::Percent), QString("%0"));
+    QVERIFY(m_driver->button("startButton")->isEnabled());
+    QVERIFY(!m_driver->button("stopButton")->isEnabled());
+    QCOMPARE(m_driver->panel(StatusBar::Percent), QString("%0"));
 }
 
 void TestMainWindow::closingDuringARunEndsAfterThePart()
 {
-    prepareRun(numberedLines(10), 5);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    duringEventPasses([&](const QString &percent) {
-        if (percent == "%20")
-            m_form->close();
+    QVERIFY(m_driver->prepareRun(source(numberedLines(10)), m_out->path(), 5));
+    m_window->setPartPause(20ms);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const auto pass = m_driver->onEveryEventPass([&](const QString &percent) {
+        if (percent == "%40")
+            m_window->close();
     });
-    m_form->BitBtn1->click();
+    m_driver->start();
 
     QVERIFY(QFile::exists(part(2)));
     QVERIFY(!QFile::exists(part(3)));
-    QVERIFY(!m_form->isVisible());
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(m_boxes->boxes.isEmpty());
 }
 
-void TestMainWindow::timerPanels()
+// A drop starts the load and returns: the window is locked against a second text and
+// shows the load's steps while it goes on, and shows the text whole at the end.
+void TestMainWindow::loadGoesOnWhileTheWindowAnswers()
 {
-    const QString source = m_out->filePath("source.txt");
-    QFile file(source);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(2047, 'x'));
-    file.close();
+    const QByteArray text = numberedLines(200000);
+    const QString path = source(text);
+    const QString other = m_out->filePath("other.txt");
+    QVERIFY(writeFile(other, "other\n"));
+    const bool taken = dropOn(m_window.get(), path);
+    QVERIFY(taken);
+
+    QCOMPARE(m_driver->panel(StatusBar::Activity), QString("Loading the file..."));
+    QCOMPARE(m_driver->progressBar()->maximum(), 0);
+    for (const char *name : {"openTextButton", "closeTextButton", "startButton"})
+        QVERIFY2(!m_driver->button(name)->isEnabled(), name);
+    QVERIFY(!m_driver->textView()->isEnabled());
+    QCOMPARE(m_driver->textView()->lineCount(), 0);
+    QVERIFY(!dropOn(m_window.get(), other));
+    // What does not touch the text stays at hand.
+    QVERIFY(m_driver->folderField()->isEnabled());
+    QVERIFY(m_driver->partCountBox()->isEnabled());
+
+    QVERIFY(m_driver->waitUntilIdle());
+    QCOMPARE(m_driver->textView()->allText().toByteArray(), text);
+    QCOMPARE(m_driver->panel(StatusBar::FileName), QString("source.txt"));
+    QCOMPARE(m_driver->panel(StatusBar::Activity), QString());
+    QCOMPARE(m_driver->progressBar()->maximum(), 100);
+    QVERIFY(m_driver->textView()->isEnabled());
+    QVERIFY(m_boxes->boxes.isEmpty());
+}
+
+void TestMainWindow::closingDuringALoadEndsIt()
+{
+    const QString path = source(numberedLines(3'000'000));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    dropOn(m_window.get(), path);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(m_window->close());
+    TextView *view = m_driver->textView();
+    QCOMPARE(view->lineCount(), 0);
+    m_driver.reset();
+    m_window.reset();
+    // The decoder stops between two steps of a few hundred kilobytes.
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString("%1 ms").arg(timer.elapsed())));
+    QTest::qWait(50);
+    QVERIFY(m_boxes->boxes.isEmpty());
+}
+
+void TestMainWindow::statusPanels()
+{
+    const auto refresh = [this] { QMetaObject::invokeMethod(m_window.get(), "refreshStatus"); };
 
     // Typed text and no file: the typed lines, 0 kbytes.
-    m_form->Text->replaceText("typed\r\n");
-    QTRY_COMPARE(m_form->StatusBar1->panelText(StatusBar::Lines), QString("1 Lines"));
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::Size), QString("0 kbytes"));
+    m_driver->textView()->replaceText("typed\r\n");
+    QTRY_COMPARE(m_driver->panel(StatusBar::Lines), QString("1 Lines"));
+    QCOMPARE(m_driver->panel(StatusBar::Size), QString("0 kbytes"));
 
-    m_form->File_name = source;
-    m_form->Text->replaceText("a\r\nb\r\nc");
-    QTRY_COMPARE(m_form->StatusBar1->panelText(StatusBar::Lines), QString("3 Lines"));
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::Size), QString("1 kbytes"));
+    // Three lines in a file of one byte short of 2 KB.
+    m_driver->drop(source("a\r\nb\r\n" + QByteArray(2041, 'c')));
+    refresh();
+    QCOMPARE(m_driver->panel(StatusBar::Lines), QString("3 Lines"));
+    QCOMPARE(m_driver->panel(StatusBar::Size), QString("1 kbytes"));
 
     // An emptied view leaves the panels as they were.
-    m_form->Text->clearText();
-    m_form->Timer1Timer();
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::Lines), QString("3 Lines"));
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::Size), QString("1 kbytes"));
+    m_driver->textView()->clearText();
+    refresh();
+    QCOMPARE(m_driver->panel(StatusBar::Lines), QString("3 Lines"));
+    QCOMPARE(m_driver->panel(StatusBar::Size), QString("1 kbytes"));
 }
 
 // Leaving the box for START brings a typed count back within the limits before the run
 // reads it.
 void TestMainWindow::typedCountIsClampedWhenStartIsClicked()
 {
-    prepareRun(numberedLines(7), 2);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    m_form->JvSpinEdit1->setFocus();
-    QTRY_VERIFY(m_form->JvSpinEdit1->hasFocus());
-    m_form->JvSpinEdit1->setValue(50);
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QVERIFY(m_driver->prepareRun(source(numberedLines(7)), m_out->path(), 2));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    PartCountBox *box = m_driver->partCountBox();
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    box->setValue(50);
+    QTest::mouseClick(m_driver->button("startButton"), Qt::LeftButton);
+    QVERIFY(m_driver->waitUntilIdle());
 
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Done);
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes.at(0).kind, MessageBox::Kind::Done);
     QVERIFY(QFile::exists(part(7)));
     QVERIFY(!QFile::exists(part(8)));
     QCOMPARE(readFile(part(7)), QByteArray("line 6\r\n"));
@@ -426,11 +470,12 @@ void TestMainWindow::viewLines()
     QFETCH(int, lines);
     QFETCH(QByteArray, lastLine);
 
-    m_form->Text->replaceText(text);
-    QCOMPARE(m_form->Text->lineCount(), lines);
-    QCOMPARE(m_form->Text->allText().toByteArray(), text);
+    TextView *view = m_driver->textView();
+    view->replaceText(text);
+    QCOMPARE(view->lineCount(), lines);
+    QCOMPARE(view->allText().toByteArray(), text);
     if (lines > 0)
-        QCOMPARE(m_form->Text->lineRange(lines - 1, lines - 1).toByteArray(), lastLine);
+        QCOMPARE(view->lineRange(lines - 1, lines - 1).toByteArray(), lastLine);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,25 +1,28 @@
-#include "testfiles.h"
 #include "testdrops.h"
-#include "ui/about.h"
+#include "testfiles.h"
+#include "windowdriver.h"
+#include "ui/aboutdialog.h"
 #include "ui/folderfield.h"
-#include "ui/main.h"
-#include "ui/messagebox.h"
+#include "ui/mainwindow.h"
 #include "ui/partcountbox.h"
-#include "ui/statusbar.h"
 #include "ui/textview.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMimeData>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -52,8 +55,10 @@ private slots:
     void init();
     void cleanup();
     void openTextThroughTheDialog();
+    void openDialogLeavesNoCompletionList_data();
+    void openDialogLeavesNoCompletionList();
     void openTextOfAMissingFile();
-    void loadShowsItsStepsWhileRedrawIsSuspended();
+    void loadShowsItsSteps();
     void loadSetsUpperLimitNameAndFolders();
     void failedLoadOfAFolder();
     void dropsLoadTheFirstFile();
@@ -67,10 +72,13 @@ private slots:
 
 private:
     QString file(const QString &name) const { return m_dir->filePath(name); }
+    // Clicks Open Text and, once the dialog shows, lets `use` work it; waits for the load.
+    void useOpenDialog(const std::function<void(QFileDialog *)> &use);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TForm1> m_form;
-    QStringList m_boxes;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WindowDriver> m_driver;
+    std::unique_ptr<BoxCapture> m_boxes;
 };
 
 void TestTextCommands::initTestCase()
@@ -83,84 +91,165 @@ void TestTextCommands::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir(m_dir->path()).mkpath("docs"));
     QVERIFY(QDir(m_dir->path()).mkpath("out"));
-    m_boxes.clear();
-    MessageBox::setHook([this](MessageBox::Kind, const QString &caption, const QString &text) {
-        m_boxes << caption + ": " + text;
-    });
-    m_form = std::make_unique<TForm1>();
-    m_form->pauseLimit = 0ms;
+    m_boxes = std::make_unique<BoxCapture>();
+    m_window = std::make_unique<MainWindow>();
+    m_window->setPartPause(0ms);
+    m_driver = std::make_unique<WindowDriver>(*m_window);
 }
 
 void TestTextCommands::cleanup()
 {
-    m_form.reset();
-    MessageBox::setHook({});
+    m_driver.reset();
+    m_window.reset();
+    m_boxes.reset();
+}
+
+void TestTextCommands::useOpenDialog(const std::function<void(QFileDialog *)> &use)
+{
+    QTimer::singleShot(0, this, [&use] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        // A failed check must not leave the dialog waiting forever.
+        auto guard = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        use(dialog);
+    });
+    m_driver->button("openTextButton")->click();
+    QVERIFY(m_driver->waitUntilIdle());
 }
 
 void TestTextCommands::openTextThroughTheDialog()
 {
     QVERIFY(writeFile(file("docs/novel.txt"), "one\ntwo\n"));
-    QFileDialog *seen = nullptr;
-    QTimer::singleShot(0, this, [&] {
-        seen = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        QVERIFY(seen);
-        seen->selectFile(file("docs/novel.txt"));
-        QMetaObject::invokeMethod(seen, "accept");
+    QString title;
+    QStringList filters;
+    QString filter;
+    QString suffix;
+    useOpenDialog([&](QFileDialog *dialog) {
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        filter = dialog->selectedNameFilter();
+        suffix = dialog->defaultSuffix();
+        dialog->selectFile(file("docs/novel.txt"));
+        QMetaObject::invokeMethod(dialog, "accept");
     });
-    m_form->BitBtn2->click();
 
-    QVERIFY(seen);
-    QCOMPARE(seen->windowTitle(), QString("Open Text Files"));
-    QCOMPARE(seen->nameFilters(), (QStringList{"Text Files (*.txt)", "All Files (*)"}));
-    QCOMPARE(seen->selectedNameFilter(), QString("Text Files (*.txt)"));
-    QCOMPARE(seen->defaultSuffix(), QString("txt"));
-    QCOMPARE(m_form->File_name, file("docs/novel.txt"));
-    QCOMPARE(m_form->Text->allText().toByteArray(), QByteArray("one\r\ntwo\r\n"));
-    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(title, QString("Open Text Files"));
+    QCOMPARE(filters, (QStringList{"Text Files (*.txt)", "All Files (*)"}));
+    QCOMPARE(filter, QString("Text Files (*.txt)"));
+    QCOMPARE(suffix, QString("txt"));
+    QCOMPARE(m_driver->panel(StatusBar::FileName), QString("novel.txt"));
+    QCOMPARE(m_driver->textView()->allText().toByteArray(), QByteArray("one\r\ntwo\r\n"));
+    QVERIFY(m_boxes->boxes.isEmpty());
 
-    // Cancelling changes nothing.
-    QTimer::singleShot(0, this, [] { QApplication::activeModalWidget()->close(); });
-    m_form->BitBtn2->click();
-    QCOMPARE(m_form->File_name, file("docs/novel.txt"));
-    QCOMPARE(m_form->Text->lineCount(), 2);
+    // Cancelling changes nothing; the filter last chosen is offered again.
+    useOpenDialog([&](QFileDialog *dialog) {
+        dialog->selectNameFilter("All Files (*)");
+        dialog->selectFile(file("docs/novel.txt"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    useOpenDialog([&](QFileDialog *dialog) {
+        filter = dialog->selectedNameFilter();
+        dialog->reject();
+    });
+    QCOMPARE(filter, QString("All Files (*)"));
+    QCOMPARE(m_driver->panel(StatusBar::FileName), QString("novel.txt"));
+    QCOMPARE(m_driver->textView()->lineCount(), 2);
+}
+
+void TestTextCommands::openDialogLeavesNoCompletionList_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("picked"); // taken from the list with Down before Enter
+    QTest::addColumn<QString>("loaded");
+
+    QTest::newRow("name typed in full") << "novel.txt" << false << "novel.txt";
+    QTest::newRow("name picked from the list") << "nov" << true << "novel2.txt";
+}
+
+// Enter in the completion list of Qt's own dialog closes the dialog; the list must go with
+// it, or it stays over the window and takes the next click.
+void TestTextCommands::openDialogLeavesNoCompletionList()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, picked);
+    QFETCH(QString, loaded);
+
+    for (const char *name : {"novel.txt", "novel2.txt", "notes.txt"})
+        QVERIFY(writeFile(file(QString("docs/") + name), name));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    for (int use = 0; use < 2; ++use) {
+        QPointer<QAbstractItemView> list;
+        useOpenDialog([&](QFileDialog *dialog) {
+            auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
+            QVERIFY(edit);
+            // Typed as a person would: into the focused name field of the active dialog.
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            edit->setFocus();
+            QTRY_VERIFY(edit->hasFocus());
+            QTest::keyClicks(edit, file("docs/" + typed));
+            auto *completer = dialog->findChild<QCompleter *>();
+            QVERIFY(completer);
+            list = completer->popup();
+            // The folder is read in the background: ask again until the list shows matches.
+            QTRY_VERIFY((completer->complete(), list->isVisible()));
+            if (picked)
+                QTest::keyClick(list, Qt::Key_Down);
+            QTest::keyClick(list, Qt::Key_Return);
+        });
+        QVERIFY(!list || !list->isVisible());
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        for (QWidget *window : QApplication::topLevelWidgets())
+            QVERIFY2(window == m_window.get() || !window->isVisible(), window->metaObject()->className());
+        QCOMPARE(m_driver->panel(StatusBar::FileName), loaded);
+        m_driver->textView()->clearText();
+    }
 }
 
 // A typed name of a file that does not exist: the name is taken, nothing else changes.
 void TestTextCommands::openTextOfAMissingFile()
 {
-    m_form->Text->replaceText("kept\r\n");
-    m_form->OpenDialog1->setFileMode(QFileDialog::AnyFile);
-    QTimer::singleShot(0, this, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
+    QVERIFY(writeFile(file("docs/real.txt"), "kept\n" + QByteArray(3000, 'x')));
+    m_driver->drop(file("docs/real.txt"));
+    QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
+    QCOMPARE(m_driver->panel(StatusBar::Size), QString("2 kbytes"));
+
+    useOpenDialog([&](QFileDialog *dialog) {
+        dialog->setFileMode(QFileDialog::AnyFile);
         dialog->selectFile(file("docs/typed.txt"));
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    m_form->BitBtn2->click();
-    QCOMPARE(m_form->File_name, file("docs/typed.txt"));
-    QCOMPARE(m_form->Text->allText().toByteArray(), QByteArray("kept\r\n"));
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::FileName), QString());
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_driver->textView()->allText().startsWith("kept\r\n"));
+    QCOMPARE(m_driver->panel(StatusBar::FileName), QString("real.txt"));
+    // The size shown is now that of the typed name.
+    QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
+    QCOMPARE(m_driver->panel(StatusBar::Size), QString("0 kbytes"));
+    QVERIFY(m_boxes->boxes.isEmpty());
 }
 
-void TestTextCommands::loadShowsItsStepsWhileRedrawIsSuspended()
+// The view is emptied, then shows the new text whole: never a part of it.
+void TestTextCommands::loadShowsItsSteps()
 {
-    QVERIFY(writeFile(file("docs/novel.txt"), "new\n"));
-    m_form->Text->replaceText("old text\r\n");
+    const QByteArray text = numberedLines(100000);
+    QVERIFY(writeFile(file("docs/novel.txt"), text));
+    m_driver->textView()->replaceText("old text\r\n");
     QStringList steps;
-    connect(m_form->Text, &QsciScintilla::textChanged, this, [&] {
-        steps << QString("%1 marquee=%2 redraw=%3")
-                     .arg(m_form->StatusBar1->panelText(StatusBar::Activity))
-                     .arg(m_form->progress1->maximum() == 0)
-                     .arg(m_form->Text->updatesEnabled());
+    connect(m_driver->textView(), &QsciScintilla::textChanged, this, [&] {
+        const QByteArray shown = m_driver->textView()->allText().toByteArray();
+        steps << QString("%1 marquee=%2 text=%3")
+                     .arg(m_driver->panel(StatusBar::Activity))
+                     .arg(m_driver->progressBar()->maximum() == 0)
+                     .arg(shown.isEmpty() ? "none" : shown == text ? "whole" : "partial");
     });
-    dropOn(m_form->BitBtn1, {file("docs/novel.txt")});
+    m_driver->drop(file("docs/novel.txt"), m_driver->button("startButton"));
 
-    QCOMPARE(steps, (QStringList{"Cleaning text... marquee=1 redraw=0",
-                                 "Loading the file... marquee=1 redraw=0"}));
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::Activity), QString());
-    QVERIFY(m_form->progress1->maximum() > 0);
-    QVERIFY(m_form->Text->updatesEnabled());
+    QCOMPARE(steps, (QStringList{"Cleaning text... marquee=1 text=none",
+                                 "Loading the file... marquee=1 text=whole"}));
+    QCOMPARE(m_driver->panel(StatusBar::Activity), QString());
+    QVERIFY(m_driver->progressBar()->maximum() > 0);
 }
 
 void TestTextCommands::loadSetsUpperLimitNameAndFolders()
@@ -168,44 +257,49 @@ void TestTextCommands::loadSetsUpperLimitNameAndFolders()
     QVERIFY(writeFile(file("docs/novel.txt"), numberedLines(250)));
     QVERIFY(writeFile(file("docs/short.txt"), numberedLines(12)));
 
-    dropOn(m_form.get(), {file("docs/novel.txt")});
-    QCOMPARE(m_form->JvSpinEdit1->maximum(), 250);
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::FileName), QString("novel.txt"));
+    m_driver->drop(file("docs/novel.txt"));
+    QCOMPARE(m_driver->partCountBox()->maximum(), 250);
+    QCOMPARE(m_driver->panel(StatusBar::FileName), QString("novel.txt"));
     QCOMPARE(QDir::currentPath(), file("docs"));
-    QCOMPARE(m_form->open_folder->startFolder(), file("docs"));
+    QCOMPARE(m_driver->folderField()->startFolder(), file("docs"));
 
-    m_form->JvSpinEdit1->setValue(40);
-    dropOn(m_form.get(), {file("docs/short.txt")});
-    QCOMPARE(m_form->JvSpinEdit1->maximum(), 12);
-    QCOMPARE(m_form->JvSpinEdit1->value(), 12.0);
+    m_driver->partCountBox()->setValue(40);
+    m_driver->drop(file("docs/short.txt"));
+    QCOMPARE(m_driver->partCountBox()->maximum(), 12);
+    QCOMPARE(m_driver->partCountBox()->value(), 12.0);
 
     // A relative folder is taken against the loaded file's folder.
-    m_form->open_folder->setText("../out");
-    m_form->JvSpinEdit1->setValue(2);
-    m_form->BitBtn1->click();
-    QCOMPARE(m_boxes, QStringList{"Lintrel -Done-: File is splitted successfully!"});
+    m_driver->folderField()->setText("../out");
+    m_driver->partCountBox()->setValue(2);
+    m_driver->start();
+    QCOMPARE(m_boxes->texts(), QStringList{"Lintrel -Done-: File is splitted successfully!"});
     QVERIFY(QFile::exists(file("out/Part2.txt")));
 }
 
 void TestTextCommands::failedLoadOfAFolder()
 {
     QVERIFY(QDir(m_dir->path()).mkpath("docs/folder.txt"));
-    m_form->Text->replaceText("before\r\n");
-    dropOn(m_form.get(), {file("docs/folder.txt")});
+    m_driver->textView()->replaceText("before\r\n");
+    m_driver->drop(file("docs/folder.txt"));
 
-    QCOMPARE(m_boxes.size(), 1);
-    QVERIFY2(m_boxes.at(0).startsWith("Lintrel: Cannot open file \"" + file("docs/folder.txt") + "\". "),
-             qPrintable(m_boxes.at(0)));
-    QVERIFY(m_boxes.at(0).endsWith('.'));
-    QCOMPARE(m_form->Text->lineCount(), 0);
-    QCOMPARE(m_form->JvSpinEdit1->maximum(), 0);
-    QCOMPARE(m_form->JvSpinEdit1->value(), 0.0);
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::FileName), QString("folder.txt"));
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::Activity), QString());
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    const QString report = m_boxes->texts().at(0);
+    QVERIFY2(report.startsWith("Lintrel: Cannot open file \"" + file("docs/folder.txt") + "\". "), qPrintable(report));
+    QVERIFY(report.endsWith('.'));
+    QCOMPARE(m_driver->textView()->lineCount(), 0);
+    QCOMPARE(m_driver->partCountBox()->maximum(), 0);
+    QCOMPARE(m_driver->partCountBox()->value(), 0.0);
+    QCOMPARE(m_driver->panel(StatusBar::FileName), QString("folder.txt"));
+    QCOMPARE(m_driver->panel(StatusBar::Activity), QString());
     QCOMPARE(QDir::currentPath(), file("docs"));
-    QCOMPARE(m_form->File_name, file("docs/folder.txt"));
-    QVERIFY(m_form->progress1->maximum() > 0);
-    QVERIFY(m_form->BitBtn1->isEnabled());
+    QVERIFY(m_driver->progressBar()->maximum() > 0);
+    QVERIFY(m_driver->button("startButton")->isEnabled());
+
+    // The dropped path is kept as the source: START finds no text, not no file.
+    m_boxes->boxes.clear();
+    m_driver->folderField()->setText(file("out"));
+    m_driver->start();
+    QCOMPARE(m_boxes->texts(), QStringList{"Error: No text to splitt."});
 }
 
 void TestTextCommands::dropsLoadTheFirstFile()
@@ -213,70 +307,79 @@ void TestTextCommands::dropsLoadTheFirstFile()
     QVERIFY(writeFile(file("docs/a.txt"), "first\n"));
     QVERIFY(writeFile(file("docs/b.txt"), "second\n"));
     QVERIFY(writeFile(file("docs/c.txt"), "third\n"));
-    dropOn(m_form->GroupBox2, {file("docs/a.txt"), file("docs/b.txt"), file("docs/c.txt")});
-    QCOMPARE(m_form->File_name, file("docs/a.txt"));
-    QCOMPARE(m_form->Text->allText().toByteArray(), QByteArray("first\r\n"));
+    m_driver->drop({file("docs/a.txt"), file("docs/b.txt"), file("docs/c.txt")},
+                   m_window->findChild<QWidget *>("optionsBox"));
+    QCOMPARE(m_driver->panel(StatusBar::FileName), QString("a.txt"));
+    QCOMPARE(m_driver->textView()->allText().toByteArray(), QByteArray("first\r\n"));
 }
 
 void TestTextCommands::dropOnTheTextViewLoadsTheFile()
 {
     QVERIFY(writeFile(file("docs/a.txt"), "dropped\n"));
-    m_form->Text->replaceText("typed");
-    dropOn(m_form->Text->viewport(), {file("docs/a.txt")});
-    QCOMPARE(m_form->File_name, file("docs/a.txt"));
-    QCOMPARE(m_form->Text->allText().toByteArray(), QByteArray("dropped\r\n"));
+    m_driver->textView()->replaceText("typed");
+    QVERIFY(m_driver->drop(file("docs/a.txt"), m_driver->textView()->viewport()));
+    QCOMPARE(m_driver->panel(StatusBar::FileName), QString("a.txt"));
+    QCOMPARE(m_driver->textView()->allText().toByteArray(), QByteArray("dropped\r\n"));
 }
 
 void TestTextCommands::dropDuringARunIsRefused()
 {
+    QVERIFY(writeFile(file("docs/novel.txt"), numberedLines(6)));
     QVERIFY(writeFile(file("docs/other.txt"), "other\n"));
-    m_form->File_name = file("docs/novel.txt");
-    m_form->Text->replaceText(numberedLines(6));
-    m_form->open_folder->setText(file("out"));
-    m_form->JvSpinEdit1->setMaximum(6);
-    m_form->JvSpinEdit1->setValue(3);
-    QTimer during;
-    during.setInterval(0);
-    connect(&during, &QTimer::timeout, this, [&] { dropOn(m_form->Text->viewport(), {file("docs/other.txt")}); });
-    during.start();
-    m_form->BitBtn1->click();
-    during.stop();
+    QVERIFY(m_driver->prepareRun(file("docs/novel.txt"), file("out"), 3));
+    m_window->setPartPause(20ms);
+    int refused = 0;
+    const auto pass = m_driver->onEveryEventPass([&](const QString &percent) {
+        if (percent != "%0" && !dropOn(m_driver->textView()->viewport(), file("docs/other.txt")))
+            ++refused;
+    });
+    m_driver->start();
 
-    QCOMPARE(m_form->File_name, file("docs/novel.txt"));
+    QVERIFY(refused > 0);
+    QCOMPARE(m_driver->panel(StatusBar::FileName), QString("novel.txt"));
     QCOMPARE(readFile(file("out/Part3.txt")), QByteArray("line 4\r\nline 5\r\n"));
 
     // Once the run is over, drops load again.
-    dropOn(m_form->Text->viewport(), {file("docs/other.txt")});
-    QCOMPARE(m_form->File_name, file("docs/other.txt"));
+    m_driver->drop(file("docs/other.txt"), m_driver->textView()->viewport());
+    QCOMPARE(m_driver->panel(StatusBar::FileName), QString("other.txt"));
 }
 
 void TestTextCommands::closeText()
 {
     // Typed text with no file loaded: nothing happens.
-    m_form->Text->replaceText("typed\r\n");
-    m_form->BitBtn3->click();
-    QCOMPARE(m_form->Text->lineCount(), 1);
+    m_driver->textView()->replaceText("typed\r\n");
+    m_driver->button("closeTextButton")->click();
+    QCOMPARE(m_driver->textView()->lineCount(), 1);
 
     QVERIFY(writeFile(file("docs/novel.txt"), numberedLines(30)));
-    dropOn(m_form.get(), {file("docs/novel.txt")});
-    m_form->JvSpinEdit1->setValue(7);
-    m_form->Timer1Timer();
-    m_form->StatusBar1->setPanelText(StatusBar::Percent, "%50");
-    m_form->StatusBar1->setPanelText(StatusBar::Activity, "busy");
-    m_form->BitBtn3->click();
+    m_driver->drop(file("docs/novel.txt"));
+    m_driver->partCountBox()->setValue(7);
+    QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
+    m_driver->statusBar()->setPanelText(StatusBar::Percent, "%50");
+    m_driver->statusBar()->setPanelText(StatusBar::Activity, "busy");
+    m_driver->button("closeTextButton")->click();
 
-    QVERIFY(m_form->File_name.isEmpty());
-    QCOMPARE(m_form->Text->lineCount(), 0);
+    QCOMPARE(m_driver->textView()->lineCount(), 0);
     for (auto panel : {StatusBar::FileName, StatusBar::Lines, StatusBar::Size, StatusBar::Activity})
-        QCOMPARE(m_form->StatusBar1->panelText(panel), QString());
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::Percent), QString("%50"));
-    QCOMPARE(m_form->JvSpinEdit1->maximum(), 30);
-    QCOMPARE(m_form->JvSpinEdit1->value(), 7.0);
+        QCOMPARE(m_driver->panel(panel), QString());
+    QCOMPARE(m_driver->panel(StatusBar::Percent), QString("%50"));
+    QCOMPARE(m_driver->partCountBox()->maximum(), 30);
+    QCOMPARE(m_driver->partCountBox()->value(), 7.0);
 
-    // A file name but no lines: nothing happens either.
-    m_form->File_name = file("docs/novel.txt");
-    m_form->BitBtn3->click();
-    QCOMPARE(m_form->File_name, file("docs/novel.txt"));
+    // No file any more: START says so even with text typed in again.
+    m_driver->textView()->replaceText("typed\r\n");
+    m_driver->folderField()->setText(file("out"));
+    m_driver->start();
+    QCOMPARE(m_boxes->texts(), QStringList{"Error: File is not selected."});
+
+    // A file but no lines: Close Text does nothing either.
+    m_boxes->boxes.clear();
+    QVERIFY(writeFile(file("docs/empty.txt"), ""));
+    m_driver->drop(file("docs/empty.txt"));
+    m_driver->button("closeTextButton")->click();
+    QCOMPARE(m_driver->panel(StatusBar::FileName), QString("empty.txt"));
+    m_driver->start();
+    QCOMPARE(m_boxes->texts(), QStringList{"Error: No text to splitt."});
 }
 
 void TestTextCommands::openFolder()
@@ -284,49 +387,52 @@ void TestTextCommands::openFolder()
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler("file", &recorder, "open");
     for (const QString &text : {QString("Select Output Folder"), QString(), file("nope")}) {
-        m_form->open_folder->setText(text);
-        m_form->BitBtn4->click();
+        m_driver->folderField()->setText(text);
+        m_driver->button("openFolderButton")->click();
     }
     QVERIFY(recorder.opened.isEmpty());
 
-    m_form->open_folder->setText(file("out"));
-    m_form->BitBtn4->click();
+    m_driver->folderField()->setText(file("out"));
+    m_driver->button("openFolderButton")->click();
     QDesktopServices::unsetUrlHandler("file");
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(file("out"))});
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_boxes->boxes.isEmpty());
 }
 
 void TestTextCommands::aboutWindow()
 {
-    TForm2 about(m_form.get());
-    m_form->setAboutWindow(&about);
-    QCOMPARE(about.windowTitle(), QString("About"));
-    QCOMPARE(about.size(), QSize(300, 284));
-    QVERIFY(!about.isVisible());
-    QCOMPARE(about.Label1->text(), QString("Lintrel 0.5.322"));
-    QVERIFY(about.Label3->text().contains("MIT"));
-    QVERIFY(about.Label4->text().contains("LICENSE"));
-    QVERIFY(about.Label5->text().contains('@'));
-    QVERIFY(!about.Image1->pixmap().isNull());
-    QCOMPARE(about.Memo1->toPlainText().split('\n'),
+    auto *about = m_window->findChild<AboutDialog *>();
+    QVERIFY(about);
+    const auto text = [about](const char *name) { return about->findChild<QLabel *>(name)->text(); };
+    QCOMPARE(about->windowTitle(), QString("About"));
+    QCOMPARE(about->size(), QSize(300, 284));
+    QVERIFY(!about->isVisible());
+    QCOMPARE(text("nameLabel"), QString("Lintrel 0.5.322"));
+    QVERIFY(text("licenceLabel").contains("MIT"));
+    QVERIFY(text("licenceFileLabel").contains("LICENSE"));
+    QVERIFY(text("bugReportLabel").contains('@'));
+    QVERIFY(!about->findChild<QLabel *>("picture")->pixmap().isNull());
+    auto *notes = about->findChild<QPlainTextEdit *>("releaseNotes");
+    QCOMPARE(notes->toPlainText().split('\n'),
              (QStringList{"What's New:", "-Improved interface", "-Improved file loading performance",
                           "-Added Unicode support", "-Added drag and drop support",
                           "-Added About window", "-Added new icons",
                           "-Fixed problems related to stopping splitting process",
                           "-Fixed a couple of memory leaks", "-Some minor fixes/improvements"}));
-    QVERIFY(about.Memo1->isReadOnly());
-    QVERIFY(about.BitBtn1->isDefault());
-    QCOMPARE(about.BitBtn1->text(), QString("Ok"));
+    QVERIFY(notes->isReadOnly());
+    auto *ok = about->findChild<QPushButton *>("okButton");
+    QVERIFY(ok->isDefault());
+    QCOMPARE(ok->text(), QString("Ok"));
 
     bool wasModal = false;
     QTimer::singleShot(0, this, [&] {
-        wasModal = QApplication::activeModalWidget() == &about;
-        QTest::keyClick(&about, Qt::Key_Return);
+        wasModal = QApplication::activeModalWidget() == about;
+        QTest::keyClick(about, Qt::Key_Return);
     });
-    m_form->Button1->click();
+    m_driver->button("aboutButton")->click();
     QVERIFY(wasModal);
-    QVERIFY(!about.isVisible());
-    QCOMPARE(about.result(), int(QDialog::Accepted));
+    QVERIFY(!about->isVisible());
+    QCOMPARE(about->result(), int(QDialog::Accepted));
 }
 
 void TestTextCommands::endToEnd_data()
@@ -334,10 +440,10 @@ void TestTextCommands::endToEnd_data()
     QTest::addColumn<QString>("radio");
     QTest::addColumn<QStringList>("names");
 
-    QTest::newRow("Original File Name + Part + Index") << "RadioButton1"
+    QTest::newRow("Original File Name + Part + Index") << "namePartIndexButton"
         << QStringList{"novelPart1.txt", "novelPart2.txt", "novelPart3.txt"};
-    QTest::newRow("Part + Index") << "RadioButton2" << QStringList{"Part1.txt", "Part2.txt", "Part3.txt"};
-    QTest::newRow("Index") << "RadioButton3" << QStringList{"1.txt", "2.txt", "3.txt"};
+    QTest::newRow("Part + Index") << "partIndexButton" << QStringList{"Part1.txt", "Part2.txt", "Part3.txt"};
+    QTest::newRow("Index") << "indexButton" << QStringList{"1.txt", "2.txt", "3.txt"};
 }
 
 void TestTextCommands::endToEnd()
@@ -347,14 +453,14 @@ void TestTextCommands::endToEnd()
 
     // Code page bytes, every kind of break, an empty line and no break at the end.
     QVERIFY(writeFile(file("docs/novel.txt"), "a\xE9\r\nb\x80\nc\rd\n\ne\r\nf\x81\ng"));
-    dropOn(m_form.get(), {file("docs/novel.txt")});
-    QTest::mouseClick(m_form->open_folder, Qt::LeftButton);
-    m_form->open_folder->setText(file("out"));
-    m_form->JvSpinEdit1->setValue(3);
-    m_form->findChild<QRadioButton *>(radio)->click();
-    m_form->BitBtn1->click();
+    m_driver->drop(file("docs/novel.txt"));
+    QTest::mouseClick(m_driver->folderField(), Qt::LeftButton);
+    m_driver->folderField()->setText(file("out"));
+    m_driver->partCountBox()->setValue(3);
+    m_window->findChild<QRadioButton *>(radio)->click();
+    m_driver->start();
 
-    QCOMPARE(m_boxes, QStringList{"Lintrel -Done-: File is splitted successfully!"});
+    QCOMPARE(m_boxes->texts(), QStringList{"Lintrel -Done-: File is splitted successfully!"});
     QCOMPARE(readFile(file("out/" + names.at(0))), QByteArray("a\xE9\r\nb\x80\r\n"));
     QCOMPARE(readFile(file("out/" + names.at(1))), QByteArray("c\r\nd\r\n"));
     QCOMPARE(readFile(file("out/" + names.at(2))), QByteArray("\r\ne\r\nf\x81\r\ng\r\n"));

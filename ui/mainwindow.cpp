@@ -15,9 +15,7 @@
 #include "ui/textview.h"
 #include "ui/version.h"
 
-#include <QAbstractItemView>
 #include <QCloseEvent>
-#include <QCompleter>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -202,7 +200,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::openText()
 {
-    // A dialog of its own each time, so that nothing of the last use (a typed name) shows.
+    // A dialog of its own each time. Qt's own dialog completes typed names in a list that is
+    // a window of its own: Enter pressed in that list closes the dialog but not the list,
+    // which then stays over this window and takes the next click. It goes with its dialog.
     QFileDialog dialog(this, QStringLiteral("Open Text Files"));
     dialog.setObjectName(QStringLiteral("openDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -210,12 +210,6 @@ void MainWindow::openText()
     if (!m_textFilter.isEmpty())
         dialog.selectNameFilter(m_textFilter);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
-    // Qt's own dialog completes typed names in a list that is a window of its own: Enter
-    // pressed in it closes the dialog but not the list, which then takes the next click.
-    connect(&dialog, &QDialog::finished, &dialog, [&dialog] {
-        for (QCompleter *completer : dialog.findChildren<QCompleter *>())
-            completer->popup()->hide();
-    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     m_textFilter = dialog.selectedNameFilter();
