@@ -48,6 +48,7 @@ private slots:
     void typedCountIsClampedWhenStartIsClicked();
     void viewLines_data();
     void viewLines();
+    void loadedTextStaysWhereItIs();
 
 private:
     QString part(int number) const { return m_out->filePath(QString("Part%1.txt").arg(number)); }
@@ -476,6 +477,18 @@ void TestMainWindow::viewLines()
     QCOMPARE(view->allText().toByteArray(), text);
     if (lines > 0)
         QCOMPARE(view->lineRange(lines - 1, lines - 1).toByteArray(), lastLine);
+}
+
+// A run gathers the text in one piece as it starts; a text loaded whole is already in one
+// piece, and must not be copied into a larger buffer then (a gigabyte, on the GUI thread).
+void TestMainWindow::loadedTextStaysWhereItIs()
+{
+    m_driver->drop(source(numberedLines(1000)));
+    TextView *view = m_driver->textView();
+    const auto start = [view] { return view->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, 0ul, 0l); };
+    const long before = start();
+    QCOMPARE(view->allText().data(), reinterpret_cast<const char *>(before));
+    QCOMPARE(start(), before);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -31,10 +31,11 @@ void DocumentSink::reserve(qsizetype bytes)
 {
     if (m_loader)
         return;
-    // One byte more than the text: the editor grows its buffer again when an insertion
-    // would fill it to the last byte.
+    // Two bytes more than the text: the editor copies its whole buffer into a larger one
+    // when an insertion would leave less than two bytes free, and so does the first request
+    // for the text in one piece (a gigabyte moved on the GUI thread when a run starts).
     m_loader = reinterpret_cast<ILoader *>(
-        m_view.SendScintilla(QsciScintillaBase::SCI_CREATELOADER, bytes + 1,
+        m_view.SendScintilla(QsciScintillaBase::SCI_CREATELOADER, bytes + 2,
                              QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE
                                  | QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE));
     if (!m_loader)
