@@ -1,7 +1,8 @@
-#include "testfiles.h"
 #include "testdrops.h"
+#include "testfiles.h"
+#include "windowdriver.h"
 #include "ui/folderfield.h"
-#include "ui/main.h"
+#include "ui/mainwindow.h"
 #include "ui/messagebox.h"
 #include "ui/partcountbox.h"
 #include "ui/statusbar.h"
@@ -12,15 +13,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -37,12 +38,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-struct Box
-{
-    MessageBox::Kind kind;
-    QString text;
-};
 
 // Permission bits bind only an unprivileged user: as root every chmod case would pass for
 // the wrong reason. Gives what went wrong, or an empty text when permission bits now hold.
@@ -111,6 +106,59 @@ private:
     bool m_isSet = false;
 };
 
+// A log of lines of 16 bytes each ("line 000000042\r\n"), so that the bytes at any offset
+// are known without keeping hundreds of megabytes of them around. Its bytes are its own
+// decoded text: ASCII with CR LF breaks.
+constexpr qint64 LogLineSize = 16;
+
+QByteArray logLines(qint64 first, qint64 count)
+{
+    QByteArray bytes(count * LogLineSize, Qt::Uninitialized);
+    char *at = bytes.data();
+    for (qint64 line = first; line < first + count; ++line, at += LogLineSize) {
+        std::memcpy(at, "line ", 5);
+        qint64 rest = line;
+        for (int digit = 13; digit >= 5; --digit, rest /= 10)
+            at[digit] = char('0' + rest % 10);
+        at[14] = '\r';
+        at[15] = '\n';
+    }
+    return bytes;
+}
+
+bool writeLog(const QString &path, qint64 size)
+{
+    constexpr qint64 LinesAtATime = 1 << 16;
+    QFile log(path);
+    if (!log.open(QIODevice::WriteOnly))
+        return false;
+    for (qint64 line = 0; line * LogLineSize < size; line += LinesAtATime) {
+        if (log.write(logLines(line, LinesAtATime)) != LinesAtATime * LogLineSize)
+            return false;
+    }
+    return log.resize(size);
+}
+
+// Where the text first differs from the log's bytes, or -1 when it is a prefix of them.
+qint64 firstDifferenceFromLog(QByteArrayView text, qint64 logSize)
+{
+    constexpr qint64 LinesAtATime = 1 << 16;
+    if (text.size() > logSize)
+        return logSize;
+    for (qint64 line = 0; line * LogLineSize < text.size(); line += LinesAtATime) {
+        const qint64 offset = line * LogLineSize;
+        const QByteArray expected = logLines(line, LinesAtATime);
+        const QByteArrayView piece = text.sliced(offset, std::min<qint64>(expected.size(), text.size() - offset));
+        if (std::memcmp(piece.data(), expected.constData(), size_t(piece.size())) != 0) {
+            qint64 at = 0;
+            while (piece.at(at) == expected.at(at))
+                ++at;
+            return offset + at;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestBadInput : public QObject
@@ -128,6 +176,8 @@ private slots:
     void unloadableSource_data();
     void unloadableSource();
     void namedPipeIsRefusedAtOnce();
+    void fileTruncatedWhileLoading_data();
+    void fileTruncatedWhileLoading();
     void textWithoutLines_data();
     void textWithoutLines();
     void oneEmptyLine_data();
@@ -148,18 +198,19 @@ private slots:
 
 private:
     QString file(const QString &name) const { return m_dir->filePath(name); }
+    const QList<Box> &boxes() const { return m_capture->boxes; }
     bool showActive();
     bool leavePartCountBox();
     QStringList outFiles() const;
-    void duringEventPasses(std::function<void(const QString &percent)> f);
     void verifyIdle();
     void verifyStillWorks();
 
     const QString m_privilegeProblem;
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<BoxCapture> m_capture;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WindowDriver> m_driver;
     std::unique_ptr<QTimer> m_passTimer;
-    QList<Box> m_boxes;
 };
 
 void TestBadInput::initTestCase()
@@ -174,19 +225,18 @@ void TestBadInput::init()
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir(m_dir->path()).mkpath("docs"));
     QVERIFY(QDir(m_dir->path()).mkpath("out"));
-    m_boxes.clear();
-    MessageBox::setHook([this](MessageBox::Kind kind, const QString &, const QString &text) {
-        m_boxes << Box{kind, text};
-    });
-    m_form = std::make_unique<TForm1>();
-    m_form->pauseLimit = 0ms;
+    m_capture = std::make_unique<BoxCapture>();
+    m_window = std::make_unique<MainWindow>();
+    m_window->setPartPause(0ms);
+    m_driver = std::make_unique<WindowDriver>(*m_window);
 }
 
 void TestBadInput::cleanup()
 {
     m_passTimer.reset();
-    m_form.reset();
-    MessageBox::setHook({});
+    m_driver.reset();
+    m_window.reset();
+    m_capture.reset();
     // A test that took permissions away gives them back, or the folder cannot be removed.
     if (m_dir) {
         const QString root = m_dir->path();
@@ -199,19 +249,20 @@ void TestBadInput::cleanup()
 
 bool TestBadInput::showActive()
 {
-    m_form->show();
-    return QTest::qWaitForWindowActive(m_form.get());
+    m_window->show();
+    return QTest::qWaitForWindowActive(m_window.get());
 }
 
 // Focus moves on to START, as a click or Tab does; the box is left with it.
 bool TestBadInput::leavePartCountBox()
 {
-    PartCountBox *box = m_form->JvSpinEdit1;
+    PartCountBox *box = m_driver->partCountBox();
+    QPushButton *start = m_driver->button("startButton");
     box->setFocus(Qt::TabFocusReason);
     if (!QTest::qWaitFor([box] { return box->hasFocus(); }))
         return false;
-    m_form->BitBtn1->setFocus(Qt::TabFocusReason);
-    return QTest::qWaitFor([this] { return m_form->BitBtn1->hasFocus(); });
+    start->setFocus(Qt::TabFocusReason);
+    return QTest::qWaitFor([start] { return start->hasFocus(); });
 }
 
 QStringList TestBadInput::outFiles() const
@@ -219,42 +270,33 @@ QStringList TestBadInput::outFiles() const
     return QDir(file("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
 }
 
-void TestBadInput::duringEventPasses(std::function<void(const QString &percent)> f)
-{
-    // A zero timer fires whenever events are let through, and the run does so once a part;
-    // the percent panel still shows the previous part's share then.
-    m_passTimer = std::make_unique<QTimer>();
-    m_passTimer->setInterval(0);
-    connect(m_passTimer.get(), &QTimer::timeout, this, [this, f] {
-        f(m_form->StatusBar1->panelText(StatusBar::Percent));
-    });
-    m_passTimer->start();
-}
-
 void TestBadInput::verifyIdle()
 {
-    QVERIFY(m_form->BitBtn1->isEnabled());
-    QVERIFY(!m_form->BitBtn5->isEnabled());
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::Percent), QString("%0"));
-    QCOMPARE(m_form->progress1->value(), 0);
-    QVERIFY(m_form->Text_chunk.isEmpty());
+    QVERIFY(m_driver->button("startButton")->isEnabled());
+    QVERIFY(m_driver->button("openTextButton")->isEnabled());
+    QVERIFY(m_driver->textView()->isEnabled());
+    QVERIFY(!m_driver->button("stopButton")->isEnabled());
+    QCOMPARE(m_driver->panel(StatusBar::Percent), QString("%0"));
+    QCOMPARE(m_driver->panel(StatusBar::Activity), QString());
+    QCOMPARE(m_driver->progressBar()->value(), 0);
 }
 
-// A good file loads and splits after whatever went wrong before.
+// A good file loads and splits after whatever went wrong before; its parts hold its own
+// lines and nothing a failed run had gathered.
 void TestBadInput::verifyStillWorks()
 {
     m_passTimer.reset();
-    m_boxes.clear();
+    m_capture->boxes.clear();
     QVERIFY(writeFile(file("docs/good.txt"), "good 1\ngood 2\ngood 3\n"));
     QVERIFY(QDir(m_dir->path()).mkpath("again"));
-    dropOn(m_form.get(), file("docs/good.txt"));
-    QCOMPARE(m_form->Text->allText().toByteArray(), QByteArray("good 1\r\ngood 2\r\ngood 3\r\n"));
-    m_form->open_folder->setText(file("again"));
-    m_form->RadioButton2->setChecked(true);
-    m_form->JvSpinEdit1->setValue(2);
-    m_form->BitBtn1->click();
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Done);
+    QVERIFY(m_driver->drop(file("docs/good.txt")));
+    QCOMPARE(m_driver->textView()->allText().toByteArray(), QByteArray("good 1\r\ngood 2\r\ngood 3\r\n"));
+    m_driver->folderField()->setText(file("again"));
+    m_driver->radio("partIndexButton")->setChecked(true);
+    m_driver->partCountBox()->setValue(2);
+    m_driver->start();
+    QCOMPARE(boxes().size(), 1);
+    QCOMPARE(boxes().at(0).kind, MessageBox::Kind::Done);
     QCOMPARE(readFile(file("again/Part1.txt")), QByteArray("good 1\r\n"));
     QCOMPARE(readFile(file("again/Part2.txt")), QByteArray("good 2\r\ngood 3\r\n"));
 }
@@ -287,12 +329,12 @@ void TestBadInput::unloadableSource()
         QVERIFY(writeFile(path, "brief\n"));
         betweenEnterAndDrop = [&path] { QFile::remove(path); };
     }
-    dropOn(m_form.get(), path, betweenEnterAndDrop);
+    m_driver->drop(path, nullptr, betweenEnterAndDrop);
 
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::ErrorReport);
-    QCOMPARE(m_boxes.at(0).text, QString("Cannot open file \"%1\". %2.").arg(path, reason));
-    QCOMPARE(m_form->Text->lineCount(), 0);
+    QCOMPARE(boxes().size(), 1);
+    QCOMPARE(boxes().at(0).kind, MessageBox::Kind::ErrorReport);
+    QCOMPARE(boxes().at(0).text, QString("Cannot open file \"%1\". %2.").arg(path, reason));
+    QCOMPARE(m_driver->textView()->lineCount(), 0);
     verifyStillWorks();
 }
 
@@ -319,15 +361,69 @@ void TestBadInput::namedPipeIsRefusedAtOnce()
             }
         }
     });
-    dropOn(m_form.get(), path);
+    m_driver->drop(path);
     loaded = true;
     writer.join();
 
     QVERIFY2(!waitedForWriter, "the load waited for a writer to open the pipe");
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::ErrorReport);
-    QVERIFY2(m_boxes.at(0).text.startsWith(QString("Cannot open file \"%1\". ").arg(path)),
-             qPrintable(m_boxes.at(0).text));
+    QCOMPARE(boxes().size(), 1);
+    QCOMPARE(boxes().at(0).kind, MessageBox::Kind::ErrorReport);
+    QVERIFY2(boxes().at(0).text.startsWith(QString("Cannot open file \"%1\". ").arg(path)),
+             qPrintable(boxes().at(0).text));
+    verifyStillWorks();
+}
+
+void TestBadInput::fileTruncatedWhileLoading_data()
+{
+    QTest::addColumn<bool>("fromAnotherThread");
+
+    QTest::newRow("right after the drop") << false;
+    QTest::newRow("from another thread a few milliseconds later") << true;
+}
+
+// A log rotated while it is being opened shrinks under the load: a file read through a
+// mapping would fault on the pages cut off.
+void TestBadInput::fileTruncatedWhileLoading()
+{
+    QFETCH(bool, fromAnotherThread);
+
+    constexpr qint64 LogSize = qint64(300) << 20;
+    // Not a whole number of lines, and not cut between a CR and its LF.
+    constexpr qint64 RotatedSize = 6250 * LogLineSize + 8;
+    const QString log = file("docs/app.log");
+    const auto removeLog = qScopeGuard([&log] { QFile::remove(log); });
+    QVERIFY(writeLog(log, LogSize));
+
+    std::thread rotation;
+    QVERIFY(dropOn(m_window.get(), log));
+    if (fromAnotherThread) {
+        rotation = std::thread([&log] {
+            std::this_thread::sleep_for(5ms);
+            QFile::resize(log, RotatedSize);
+        });
+    } else {
+        QVERIFY(QFile::resize(log, RotatedSize));
+    }
+    const bool ended = m_driver->waitUntilIdle(120000);
+    if (rotation.joinable())
+        rotation.join();
+    QVERIFY2(ended, "the load never ended");
+    QCOMPARE(QFileInfo(log).size(), RotatedSize);
+
+    if (boxes().isEmpty()) {
+        const QByteArrayView text = m_driver->textView()->allText();
+        QVERIFY(!text.isEmpty());
+        const qint64 difference = firstDifferenceFromLog(text, LogSize);
+        QVERIFY2(difference < 0, qPrintable(QString("the text differs from the log at byte %1 of %2")
+                                                .arg(difference).arg(text.size())));
+        QCOMPARE(qint64(m_driver->textView()->lineCount()), (text.size() + LogLineSize - 1) / LogLineSize);
+    } else {
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().at(0).kind, MessageBox::Kind::ErrorReport);
+        QVERIFY2(boxes().at(0).text.contains('"' + log + '"'), qPrintable(boxes().at(0).text));
+        QCOMPARE(m_driver->textView()->lineCount(), 0);
+    }
+    verifyIdle();
     verifyStillWorks();
 }
 
@@ -346,16 +442,16 @@ void TestBadInput::textWithoutLines()
     QFETCH(QByteArray, bytes);
 
     QVERIFY(writeFile(file("docs/source.txt"), bytes));
-    dropOn(m_form.get(), file("docs/source.txt"));
-    QVERIFY(m_boxes.isEmpty());
-    QCOMPARE(m_form->Text->lineCount(), 0);
-    QCOMPARE(m_form->Text->allText().size(), 0);
+    m_driver->drop(file("docs/source.txt"));
+    QVERIFY(boxes().isEmpty());
+    QCOMPARE(m_driver->textView()->lineCount(), 0);
+    QCOMPARE(m_driver->textView()->allText().size(), 0);
 
-    m_form->open_folder->setText(file("out"));
-    m_form->BitBtn1->click();
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Error);
-    QCOMPARE(m_boxes.at(0).text, QString("No text to splitt."));
+    m_driver->folderField()->setText(file("out"));
+    m_driver->start();
+    QCOMPARE(boxes().size(), 1);
+    QCOMPARE(boxes().at(0).kind, MessageBox::Kind::Error);
+    QCOMPARE(boxes().at(0).text, QString("No text to splitt."));
     QCOMPARE(outFiles(), QStringList());
     verifyIdle();
 }
@@ -387,18 +483,18 @@ void TestBadInput::oneEmptyLine()
 
     QVERIFY(showActive());
     QVERIFY(writeFile(file("docs/source.txt"), bytes));
-    dropOn(m_form.get(), file("docs/source.txt"));
-    QCOMPARE(m_form->Text->lineCount(), 1);
-    QCOMPARE(m_form->Text->allText().toByteArray(), QByteArray("\r\n"));
-    QCOMPARE(m_form->JvSpinEdit1->text(), QString("1"));
+    m_driver->drop(file("docs/source.txt"));
+    QCOMPARE(m_driver->textView()->lineCount(), 1);
+    QCOMPARE(m_driver->textView()->allText().toByteArray(), QByteArray("\r\n"));
+    QCOMPARE(m_driver->partCountBox()->text(), QString("1"));
     if (leaveBox)
         QVERIFY(leavePartCountBox());
-    QCOMPARE(m_form->JvSpinEdit1->text(), shown);
+    QCOMPARE(m_driver->partCountBox()->text(), shown);
 
-    m_form->open_folder->setText(file("out"));
-    m_form->BitBtn1->click();
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Done);
+    m_driver->folderField()->setText(file("out"));
+    m_driver->start();
+    QCOMPARE(boxes().size(), 1);
+    QCOMPARE(boxes().at(0).kind, MessageBox::Kind::Done);
     QStringList names;
     for (qsizetype part = 1; part <= parts.size(); ++part) {
         names << QString("Part%1.txt").arg(part);
@@ -453,15 +549,15 @@ void TestBadInput::malformedText()
     QFETCH(QByteArray, part);
 
     QVERIFY(writeFile(file("docs/source.txt"), source));
-    dropOn(m_form.get(), file("docs/source.txt"));
-    QVERIFY(m_boxes.isEmpty());
-    QCOMPARE(m_form->Text->allText().toByteArray().toHex(' '), view.toHex(' '));
+    m_driver->drop(file("docs/source.txt"));
+    QVERIFY(boxes().isEmpty());
+    QCOMPARE(m_driver->textView()->allText().toByteArray().toHex(' '), view.toHex(' '));
 
-    m_form->open_folder->setText(file("out"));
-    m_form->JvSpinEdit1->setValue(1);
-    m_form->BitBtn1->click();
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Done);
+    m_driver->folderField()->setText(file("out"));
+    m_driver->partCountBox()->setValue(1);
+    m_driver->start();
+    QCOMPARE(boxes().size(), 1);
+    QCOMPARE(boxes().at(0).kind, MessageBox::Kind::Done);
     QCOMPARE(readFile(file("out/Part1.txt")).toHex(' '), part.toHex(' '));
     QCOMPARE(outFiles(), QStringList{"Part1.txt"});
 }
@@ -477,15 +573,15 @@ void TestBadInput::megabyteLineComesBackWhole()
             line += byte;
     }
     QVERIFY(writeFile(file("docs/source.txt"), "before\n" + line + "\r\nafter"));
-    dropOn(m_form.get(), file("docs/source.txt"));
-    QVERIFY(m_boxes.isEmpty());
-    QCOMPARE(m_form->Text->lineCount(), 3);
+    m_driver->drop(file("docs/source.txt"));
+    QVERIFY(boxes().isEmpty());
+    QCOMPARE(m_driver->textView()->lineCount(), 3);
 
-    m_form->open_folder->setText(file("out"));
-    m_form->JvSpinEdit1->setValue(3);
-    m_form->BitBtn1->click();
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Done);
+    m_driver->folderField()->setText(file("out"));
+    m_driver->partCountBox()->setValue(3);
+    m_driver->start();
+    QCOMPARE(boxes().size(), 1);
+    QCOMPARE(boxes().at(0).kind, MessageBox::Kind::Done);
     QCOMPARE(readFile(file("out/Part1.txt")), QByteArray("before\r\n"));
     const QByteArray middle = readFile(file("out/Part2.txt"));
     QCOMPARE(middle.size(), line.size() + 2);
@@ -496,30 +592,30 @@ void TestBadInput::megabyteLineComesBackWhole()
 void TestBadInput::failedPartEndsTheRun_data()
 {
     QTest::addColumn<QString>("obstacle");
-    QTest::addColumn<QString>("atPercent"); // the event pass that raises it; empty: before START
+    QTest::addColumn<int>("raisedAsPart"); // as this part begins; 0: before START
     QTest::addColumn<int>("failingPart");
     QTest::addColumn<QString>("partsNowIn");
     QTest::addColumn<QString>("message");
 
     QTest::newRow("folder without write permission")
-        << "read-only folder" << "" << 1 << "out" << "Cannot create file \"%1\". Permission denied.";
+        << "read-only folder" << 0 << 1 << "out" << "Cannot create file \"%1\". Permission denied.";
     QTest::newRow("folder made read-only after part 1")
-        << "read-only folder" << "%33" << 2 << "out" << "Cannot create file \"%1\". Permission denied.";
+        << "read-only folder" << 2 << 2 << "out" << "Cannot create file \"%1\". Permission denied.";
     QTest::newRow("folder removed before part 1")
-        << "removed folder" << "%0" << 1 << "out" << "Cannot create file \"%1\". No such file or directory.";
+        << "removed folder" << 1 << 1 << "out" << "Cannot create file \"%1\". No such file or directory.";
     QTest::newRow("folder moved away after part 2")
-        << "moved folder" << "%66" << 3 << "moved" << "Cannot create file \"%1\". No such file or directory.";
+        << "moved folder" << 3 << 3 << "moved" << "Cannot create file \"%1\". No such file or directory.";
     QTest::newRow("part path is a folder")
-        << "folder at part 2" << "" << 2 << "out" << "Cannot create file \"%1\". Is a directory.";
+        << "folder at part 2" << 0 << 2 << "out" << "Cannot create file \"%1\". Is a directory.";
     QTest::newRow("part lands on a full device")
-        << "full device at part 2" << "" << 2 << "out"
+        << "full device at part 2" << 0 << 2 << "out"
         << "Cannot write file \"%1\". No space left on device.";
 }
 
 void TestBadInput::failedPartEndsTheRun()
 {
     QFETCH(QString, obstacle);
-    QFETCH(QString, atPercent);
+    QFETCH(int, raisedAsPart);
     QFETCH(int, failingPart);
     QFETCH(QString, partsNowIn);
     QFETCH(QString, message);
@@ -544,23 +640,25 @@ void TestBadInput::failedPartEndsTheRun()
         QVERIFY2(QFileInfo("/dev/full").isWritable(), "this case needs /dev/full");
 
     QVERIFY(writeFile(file("docs/source.txt"), numberedLines(6)));
-    dropOn(m_form.get(), file("docs/source.txt"));
-    m_form->open_folder->setText(out);
-    m_form->JvSpinEdit1->setValue(3);
-    if (atPercent.isEmpty()) {
+    QVERIFY(m_driver->prepareRun(file("docs/source.txt"), out, 3));
+    QMetaObject::Connection hook;
+    if (raisedAsPart == 0) {
         raise();
     } else {
-        duringEventPasses([&](const QString &percent) {
-            if (percent == atPercent && !raised)
+        // The bar moves on as a part begins: the part before it is on disk by then, and
+        // this one's file not touched yet, so the obstacle meets exactly this part.
+        hook = connect(m_driver->progressBar(), &QProgressBar::valueChanged, this, [&](int part) {
+            if (part == raisedAsPart && !raised)
                 raise();
         });
     }
-    m_form->BitBtn1->click();
+    m_driver->start();
+    disconnect(hook);
     QVERIFY(raised);
 
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::ErrorReport);
-    QCOMPARE(m_boxes.at(0).text, message.arg(out + QString("/Part%1.txt").arg(failingPart)));
+    QCOMPARE(boxes().size(), 1);
+    QCOMPARE(boxes().at(0).kind, MessageBox::Kind::ErrorReport);
+    QCOMPARE(boxes().at(0).text, message.arg(out + QString("/Part%1.txt").arg(failingPart)));
     verifyIdle();
     for (int part = 1; part < failingPart; ++part) {
         QCOMPARE(readFile(file(QString("%1/Part%2.txt").arg(partsNowIn).arg(part))),
@@ -569,7 +667,6 @@ void TestBadInput::failedPartEndsTheRun()
     for (int part = failingPart + 1; part <= 3; ++part)
         QVERIFY(!QFile::exists(file(QString("%1/Part%2.txt").arg(partsNowIn).arg(part))));
     QVERIFY(!QFileInfo(file(QString("%1/Part%2.txt").arg(partsNowIn).arg(failingPart))).isFile());
-    // The lines of the failed part must not slip into the next run.
     verifyStillWorks();
 }
 
@@ -579,10 +676,10 @@ void TestBadInput::partWouldOverwriteSource_data()
     QTest::addColumn<QString>("radio");
     QTest::addColumn<int>("parts");
 
-    QTest::newRow("Index over 1.txt") << "1.txt" << "RadioButton3" << 2;
-    QTest::newRow("Part + Index over Part1.txt") << "Part1.txt" << "RadioButton2" << 2;
-    QTest::newRow("Part + Index over the last part") << "Part3.txt" << "RadioButton2" << 3;
-    QTest::newRow("Index over a name whose extension is a number") << "1.1" << "RadioButton3" << 2;
+    QTest::newRow("Index over 1.txt") << "1.txt" << "indexButton" << 2;
+    QTest::newRow("Part + Index over Part1.txt") << "Part1.txt" << "partIndexButton" << 2;
+    QTest::newRow("Part + Index over the last part") << "Part3.txt" << "partIndexButton" << 3;
+    QTest::newRow("Index over a name whose extension is a number") << "1.1" << "indexButton" << 2;
 }
 
 void TestBadInput::partWouldOverwriteSource()
@@ -594,15 +691,13 @@ void TestBadInput::partWouldOverwriteSource()
     const QByteArray original = numberedLines(4);
     const QString source = file("out/" + sourceName);
     QVERIFY(writeFile(source, original));
-    dropOn(m_form.get(), source);
-    m_form->open_folder->setText(file("out"));
-    m_form->findChild<QRadioButton *>(radio)->setChecked(true);
-    m_form->JvSpinEdit1->setValue(parts);
-    m_form->BitBtn1->click();
+    QVERIFY(m_driver->prepareRun(source, file("out"), parts));
+    m_driver->radio(qPrintable(radio))->setChecked(true);
+    m_driver->start();
 
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Error);
-    QCOMPARE(m_boxes.at(0).text, QString("A part would overwrite the source file."));
+    QCOMPARE(boxes().size(), 1);
+    QCOMPARE(boxes().at(0).kind, MessageBox::Kind::Error);
+    QCOMPARE(boxes().at(0).text, QString("A part would overwrite the source file."));
     QCOMPARE(outFiles(), QStringList{sourceName});
     QCOMPARE(readFile(source), original);
     verifyIdle();
@@ -610,12 +705,12 @@ void TestBadInput::partWouldOverwriteSource()
 
 void TestBadInput::closingDuringARun_data()
 {
-    QTest::addColumn<QString>("atPercent");
+    QTest::addColumn<QString>("atPercent"); // the share of the part in hand
     QTest::addColumn<int>("written");
 
-    QTest::newRow("before part 1") << "%0" << 1;
-    QTest::newRow("before part 3") << "%40" << 3;
-    QTest::newRow("before the last part") << "%80" << 5;
+    QTest::newRow("during part 1") << "%20" << 1;
+    QTest::newRow("during part 3") << "%60" << 3;
+    QTest::newRow("during the last part") << "%100" << 5;
 }
 
 void TestBadInput::closingDuringARun()
@@ -625,17 +720,15 @@ void TestBadInput::closingDuringARun()
 
     QVERIFY(showActive());
     QVERIFY(writeFile(file("docs/source.txt"), numberedLines(10)));
-    dropOn(m_form.get(), file("docs/source.txt"));
-    m_form->open_folder->setText(file("out"));
-    m_form->JvSpinEdit1->setValue(5);
-    duringEventPasses([&](const QString &percent) {
+    QVERIFY(m_driver->prepareRun(file("docs/source.txt"), file("out"), 5));
+    m_passTimer = m_driver->onEveryEventPass([this, atPercent](const QString &percent) {
         if (percent == atPercent)
-            m_form->close();
+            m_window->close();
     });
-    m_form->BitBtn1->click();
+    m_driver->start();
 
-    QVERIFY(!m_form->isVisible());
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(boxes().isEmpty());
     QStringList names;
     for (int part = 1; part <= written; ++part) {
         names << QString("Part%1.txt").arg(part);
@@ -676,10 +769,8 @@ void TestBadInput::partCountBoxInput()
     QVERIFY(showActive());
     const QByteArray text = numberedLines(7);
     QVERIFY(writeFile(file("docs/source.txt"), text));
-    dropOn(m_form.get(), file("docs/source.txt"));
-    m_form->open_folder->setText(file("out"));
-    PartCountBox *box = m_form->JvSpinEdit1;
-    box->setValue(5);
+    QVERIFY(m_driver->prepareRun(file("docs/source.txt"), file("out"), 5));
+    PartCountBox *box = m_driver->partCountBox();
     box->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(box->hasFocus());
     box->selectAll();
@@ -694,10 +785,10 @@ void TestBadInput::partCountBoxInput()
 
     QVERIFY(leavePartCountBox());
     QCOMPARE(box->text(), QString::number(parts));
-    m_form->BitBtn1->click();
+    m_driver->start();
 
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::Done);
+    QCOMPARE(boxes().size(), 1);
+    QCOMPARE(boxes().at(0).kind, MessageBox::Kind::Done);
     QStringList names;
     QByteArray joined;
     for (int part = 1; part <= parts; ++part) {
@@ -742,25 +833,26 @@ void TestBadInput::textBeyondMemory()
             QCOMPARE(bigFile.write(QByteArray(fileSize, filler)), fileSize);
     }
     QVERIFY(writeFile(file("docs/before.txt"), "before\n"));
-    dropOn(m_form.get(), file("docs/before.txt"));
+    m_driver->drop(file("docs/before.txt"));
 
     const qint64 inUse = addressSpaceInUse();
     QVERIFY(inUse > 0);
     {
+        // Held until the load, which goes on off the GUI thread, has ended.
         AddressSpaceLimit limit(inUse + headroom);
         QVERIFY(limit.isSet());
-        dropOn(m_form.get(), big);
+        m_driver->drop(big);
         QVERIFY(limit.restore());
     }
 
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).kind, MessageBox::Kind::ErrorReport);
-    QCOMPARE(m_boxes.at(0).text, QString("Text exceeds memo capacity."));
+    QCOMPARE(boxes().size(), 1);
+    QCOMPARE(boxes().at(0).kind, MessageBox::Kind::ErrorReport);
+    QCOMPARE(boxes().at(0).text, QString("Text exceeds memo capacity."));
     // Running out of memory halfway through the editor's insertion must not leave the
     // inserted part in the view, nor a document that refuses every later change.
-    QCOMPARE(m_form->Text->lineCount(), 0);
-    QCOMPARE(m_form->StatusBar1->panelText(StatusBar::Activity), QString());
-    QVERIFY(m_form->progress1->maximum() > 0);
+    QCOMPARE(m_driver->textView()->lineCount(), 0);
+    QCOMPARE(m_driver->panel(StatusBar::Activity), QString());
+    QVERIFY(m_driver->progressBar()->maximum() > 0);
     verifyStillWorks();
 }
 

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The editor could not hold the text, or not show it.
+const QString TooLarge = QStringLiteral("Text exceeds memo capacity");
+
 QString loadInto(DocumentSink &document, const QString &path, const std::stop_token &stop)
 {
     try {
@@ -18,7 +21,7 @@ QString loadInto(DocumentSink &document, const QString &path, const std::stop_to
         TextDecoder::decodeFile(path, background, stop);
         background.finish();
     } catch (const std::bad_alloc &) {
-        return QStringLiteral("Text exceeds memo capacity");
+        return TooLarge;
     } catch (const std::exception &failure) {
         return QString::fromUtf8(failure.what());
     }
@@ -75,8 +78,14 @@ void TextLoader::complete(int load, const QString &failure)
         return;
     if (m_thread.joinable())
         m_thread.join();
-    if (failure.isEmpty())
-        m_view->showDocument(m_document->takeDocument());
+    QString outcome = failure;
+    if (outcome.isEmpty()) {
+        try {
+            m_view->showDocument(m_document->takeDocument());
+        } catch (const std::bad_alloc &) {
+            outcome = TooLarge;
+        }
+    }
     m_document.reset();
-    emit finished(failure);
+    emit finished(outcome);
 }

@@ -2,6 +2,8 @@
 
 #include "ui/documentsink.h"
 
+#include <new>
+
 TextView::TextView(QWidget *parent)
     : QsciScintilla(parent)
 {
@@ -62,7 +64,13 @@ void TextView::showDocument(void *document)
     setEolMode(EolWindows);
     send(SCI_SETUNDOCOLLECTION, 1);
     send(SCI_EMPTYUNDOBUFFER);
-    send(SCI_GOTOPOS, 0);
+    try {
+        // The caret's line is laid out whole, which a line of many megabytes may not fit.
+        send(SCI_GOTOPOS, 0);
+    } catch (const std::bad_alloc &) {
+        clearText();
+        throw;
+    }
     emit textChanged();
 }
 

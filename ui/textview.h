@@ -25,6 +25,7 @@ public:
 
     // Shows a document made by a DocumentSink in place of the current one, whole, outside
     // the undo history, with a single textChanged(). Takes over the document's reference.
+    // Throws std::bad_alloc, leaving the view empty, when the editor cannot show it.
     void showDocument(void *document);
     // Throws std::bad_alloc, leaving the text as it was, when the editor cannot hold it.
     void replaceText(QByteArrayView utf8);

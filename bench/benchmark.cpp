@@ -1,0 +1,305 @@
+// Measures loading and splitting huge texts through the real window, driven as its user
+// drives it, side by side with what a plain Qt program and the usual command-line tools do
+// with the same bytes, and prints a table of ratios.
+//
+//   lintrel_bench [--mb N] [--huge] [--no-plain]
+//
+// --mb sets the size of the test texts (100 by default); --huge adds a table for a 1 GB
+// text; --no-plain skips the slow QPlainTextEdit load.
+
+#include "benchdata.h"
+#include "cases.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace {
+
+using Figures = std::map<QString, double>;
+
+// The best of five is the figure least disturbed by the rest of the machine.
+constexpr int Runs = 5;
+// A 1 GB case takes seconds and each run loads the text anew: fewer runs there.
+constexpr int HugeRuns = 3;
+
+// What the window's event loop may be held up for before its user notices.
+constexpr double LongestHoldUp = 0.1;
+
+Figures runCase(const QStringList &arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{"case"} + arguments);
+    child.waitForFinished(-1);
+    Figures figures;
+    const QString output = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    for (const QString &pair : output.split(u' ', Qt::SkipEmptyParts))
+        figures[pair.section(u'=', 0, 0)] = pair.section(u'=', 1).toDouble();
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || figures.empty()) {
+        std::fprintf(stderr, "case %s failed\n", qPrintable(arguments.join(u' ')));
+        std::exit(1);
+    }
+    return figures;
+}
+
+// Each run of a case in a process of its own, so that its memory figures are its own.
+class CaseRuns
+{
+public:
+    CaseRuns(const QStringList &arguments, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_runs << runCase(arguments);
+    }
+
+    double best(const QString &figure) const { return pick(figure, std::less<>()); }
+    double worst(const QString &figure) const { return pick(figure, std::greater<>()); }
+
+private:
+    template <class Before>
+    double pick(const QString &figure, Before before) const
+    {
+        double picked = m_runs.constFirst().at(figure);
+        for (const Figures &run : m_runs) {
+            if (before(run.at(figure), picked))
+                picked = run.at(figure);
+        }
+        return picked;
+    }
+
+    QList<Figures> m_runs;
+};
+
+double commandSeconds(const QString &program, const QStringList &arguments, const QString &folder, int count)
+{
+    QList<double> runs;
+    for (int i = 0; i < count; ++i) {
+        QProcess process;
+        process.setWorkingDirectory(folder);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer timer;
+        timer.start();
+        process.start(program, arguments);
+        process.waitForFinished(-1);
+        runs << timer.nsecsElapsed() / 1e9;
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            std::fprintf(stderr, "%s failed\n", qPrintable(program));
+            std::exit(1);
+        }
+    }
+    return *std::min_element(runs.begin(), runs.end());
+}
+
+QString freshFolder(const QTemporaryDir &dir, const QString &name)
+{
+    QDir(dir.filePath(name)).removeRecursively();
+    QDir(dir.path()).mkpath(name);
+    return dir.filePath(name);
+}
+
+void warm(const QString &path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        while (!file.read(1 << 24).isEmpty()) {
+        }
+    }
+}
+
+struct Row
+{
+    QString name;
+    QString lintrel;
+    QString comparedWith;
+    double ratio;
+    QString target;
+    bool met;
+    bool informative = false; // a reference figure, with no target of its own
+};
+
+void printTable(const QString &title, const QList<Row> &rows)
+{
+    std::printf("\n%s\n\n| case | Lintrel | compared with | ratio | target | met |\n|---|---|---|---|---|---|\n",
+                qPrintable(title));
+    for (const Row &row : rows) {
+        std::printf("| %s | %s | %s | %.2f | %s | %s |\n", qPrintable(row.name), qPrintable(row.lintrel),
+                    qPrintable(row.comparedWith), row.ratio, qPrintable(row.target),
+                    row.informative ? "-" : row.met ? "yes" : "NO");
+    }
+    std::fflush(stdout);
+}
+
+QString secondsText(double seconds)
+{
+    return QString::number(seconds, 'f', 3) + " s";
+}
+
+QString millisecondsText(double seconds)
+{
+    return QString::number(seconds * 1e3, 'f', 1) + " ms";
+}
+
+QString megabytes(double bytes)
+{
+    return QString::number(bytes / (1 << 20), 'f', 1) + " MB";
+}
+
+// The event loop's longest hold-up: the best run is the figure, the worst shows how much the
+// rest of the machine moved it.
+Row holdUpRow(const QString &name, const CaseRuns &runs)
+{
+    const double best = runs.best("stall");
+    return Row{name, millisecondsText(best) + " (worst run " + millisecondsText(runs.worst("stall")) + ")",
+               millisecondsText(LongestHoldUp), best / LongestHoldUp, "under 100 ms", best < LongestHoldUp};
+}
+
+struct Setting
+{
+    qint64 megabytes;
+    int runs;
+    bool plain;
+    bool utf16;
+};
+
+void makeText(const QString &path, qint64 bytes, bool utf16)
+{
+    std::printf("making %s\n", qPrintable(path));
+    std::fflush(stdout);
+    if (utf16)
+        BenchData::writeUtf16(path, bytes);
+    else
+        BenchData::writeWindows1252(path, bytes);
+    warm(path);
+}
+
+QList<Row> measure(const Setting &setting)
+{
+    QTemporaryDir dir;
+    const int runs = setting.runs;
+    // Said in each timed row where it is not the usual best of five.
+    const QString best = runs == Runs ? QString() : QString(", best of %1").arg(runs);
+    const QString text = dir.filePath("text-1252.txt");
+    makeText(text, setting.megabytes << 20, false);
+    const double size = QFile(text).size();
+    QList<Row> rows;
+
+    const CaseRuns dropped({"load-dropped", text}, runs);
+    const QString lines = QString::number(qint64(dropped.best("lines")));
+    const QString label = QString("%1 MB Windows-1252, %2 lines").arg(setting.megabytes).arg(lines);
+    const double drop = dropped.best("seconds");
+    if (setting.plain) {
+        const double plainSeconds = runCase({"load-plain", text}).at("seconds");
+        rows << Row{"load " + label + ", dropped, to idle" + best, secondsText(drop),
+                    "QString + QPlainTextEdit: " + secondsText(plainSeconds), plainSeconds / drop,
+                    "at least 15x faster", plainSeconds >= 15 * drop};
+    }
+    const double iconv1252 = commandSeconds("iconv", {"-f", "CP1252", "-t", "UTF-8", text}, dir.path(), runs);
+    const QString iconvText = "iconv CP1252 to UTF-8: " + secondsText(iconv1252);
+    rows << Row{"load " + label + ", dropped, to idle" + best, secondsText(drop), iconvText, drop / iconv1252,
+                "at most 2x", drop <= 2 * iconv1252};
+    const double dropShown = dropped.best("shown");
+    rows << Row{"the same, dropped, to the text drawn and idle" + best, secondsText(dropShown), iconvText,
+                dropShown / iconv1252, "none: the open dialog's row below is what the user waits for", true, true};
+    const double opened = CaseRuns({"load-opened", text}, runs).best("seconds");
+    rows << Row{"the same through Open Text: dialog's OK to the text drawn and idle" + best, secondsText(opened),
+                iconvText, opened / iconv1252, "at most 1.5x", opened <= 1.5 * iconv1252};
+    rows << holdUpRow("longest event loop hold-up during the dropped load, to the text drawn" + best, dropped);
+
+    const double resident = dropped.worst("resident");
+    const double peak = dropped.worst("peak");
+    rows << Row{"resident growth after the load (worst run)", megabytes(resident), "file size: " + megabytes(size),
+                resident / size, "at most 1.3x", resident <= 1.3 * size};
+    rows << Row{"peak resident growth during the load (worst run)", megabytes(peak), "file size: " + megabytes(size),
+                peak / size, "at most 1.5x", peak <= 1.5 * size};
+
+    if (setting.utf16) {
+        const QString utf16 = dir.filePath("text-utf16.txt");
+        makeText(utf16, setting.megabytes << 20, true);
+        const double load = CaseRuns({"load-dropped", utf16}, runs).best("seconds");
+        const double iconv = commandSeconds("iconv", {"-f", "UTF-16", "-t", "UTF-8", utf16}, dir.path(), runs);
+        rows << Row{QString("load %1 MB UTF-16LE with mark, dropped, to idle%2").arg(setting.megabytes).arg(best),
+                    secondsText(load), "iconv UTF-16: " + secondsText(iconv), load / iconv, "at most 2x",
+                    load <= 2 * iconv};
+        QFile::remove(utf16);
+    }
+
+    // Parts are written from the view's UTF-8 back into the code page: the least a run must
+    // do is that conversion, which GNU split never makes.
+    const QString utf8 = dir.filePath("text-utf8.txt");
+    QProcess convert;
+    convert.setStandardOutputFile(utf8);
+    convert.start("iconv", {"-f", "CP1252", "-t", "UTF-8", text});
+    convert.waitForFinished(-1);
+    warm(utf8);
+    const double back = commandSeconds("iconv", {"-f", "UTF-8", "-t", "CP1252", utf8}, dir.path(), runs);
+    QFile::remove(utf8);
+    for (int parts : {3, 1000}) {
+        const CaseRuns ours({"split", text, QString::number(parts), freshFolder(dir, "ours")}, runs);
+        const double lintrel = ours.best("seconds");
+        const double split = commandSeconds("split", {"-n", "l/" + QString::number(parts), text, "x"},
+                                            freshFolder(dir, "theirs"), runs);
+        rows << Row{QString("split %1 into %2 parts, no pause: START to the done box%3").arg(label).arg(parts).arg(best),
+                    secondsText(lintrel), "split -n l/" + QString::number(parts) + ": " + secondsText(split),
+                    lintrel / split, "at most 2x", lintrel <= 2 * split};
+        rows << Row{QString("the same split into %1 parts").arg(parts), secondsText(lintrel),
+                    "iconv UTF-8 to CP1252 of the text: " + secondsText(back), lintrel / back,
+                    "none: the conversion every part needs", true, true};
+        rows << holdUpRow(QString("longest event loop hold-up during the split into %1 parts%2").arg(parts).arg(best),
+                          ours);
+    }
+    QDir(dir.filePath("ours")).removeRecursively();
+    QDir(dir.filePath("theirs")).removeRecursively();
+
+    const double tick = runCase({"refresh", text}).at("seconds");
+    rows << Row{"status refresh (refreshStatus) on " + lines + " lines", QString::number(tick * 1e6, 'f', 1) + " us",
+                "1 ms", tick / 1e-3, "under 1 ms", tick < 1e-3};
+    return rows;
+}
+
+bool allMet(const QList<Row> &rows)
+{
+    return std::all_of(rows.begin(), rows.end(), [](const Row &row) { return row.met; });
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.value(0) == "case")
+        return Cases::run(arguments.mid(1));
+
+    QCoreApplication application(argc, argv);
+    // The cases are window programs; give them the private runtime folder Qt looks for.
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    qint64 size = 100;
+    if (const qsizetype at = arguments.indexOf("--mb"); at >= 0)
+        size = arguments.value(at + 1).toLongLong();
+
+    const QList<Row> rows = measure({size, Runs, !arguments.contains("--no-plain"), true});
+    printTable(QString("%1 MB texts; timings are the best of %2 runs, each case in a process of its own")
+                   .arg(size)
+                   .arg(Runs),
+               rows);
+    bool met = allMet(rows);
+    if (arguments.contains("--huge")) {
+        // Without the plain view, which takes minutes, and the UTF-16 text, which is 2 GB.
+        const QList<Row> huge = measure({1024, HugeRuns, false, false});
+        printTable(QString("1 GB text; timings are the best of %1 runs").arg(HugeRuns), huge);
+        met = met && allMet(huge);
+    }
+    return met ? 0 : 3;
+}
