@@ -48,7 +48,8 @@ public:
     qsizetype read(char *to, qsizetype max) override
     {
         const qsizetype n = std::min(max, m_bytes.size() - m_at);
-        std::memcpy(to, m_bytes.data() + m_at, n);
+        if (n > 0)
+            std::memcpy(to, m_bytes.data() + m_at, size_t(n));
         m_at += n;
         return n;
     }
