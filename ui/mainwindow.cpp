@@ -155,11 +155,11 @@ void MainWindow::updateControls()
     const bool running = m_run != nullptr;
     const bool idle = !running && !m_loader->isLoading();
     m_stopButton->setEnabled(running);
-    for (QWidget *control : {static_cast<QWidget *>(m_startButton), static_cast<QWidget *>(m_openTextButton),
-                             static_cast<QWidget *>(m_closeTextButton), static_cast<QWidget *>(m_textView)})
+    const QList<QWidget *> lockedByLoadsAndRuns = {m_startButton, m_openTextButton, m_closeTextButton, m_textView};
+    for (QWidget *control : lockedByLoadsAndRuns)
         control->setEnabled(idle);
-    for (QWidget *control : {static_cast<QWidget *>(m_optionsBox), static_cast<QWidget *>(m_folderField),
-                             static_cast<QWidget *>(m_aboutButton)})
+    const QList<QWidget *> lockedByRuns = {m_optionsBox, m_folderField, m_aboutButton};
+    for (QWidget *control : lockedByRuns)
         control->setEnabled(!running);
     m_dropTarget->setEnabled(idle);
 }
