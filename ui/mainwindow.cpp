@@ -79,7 +79,12 @@ MainWindow::MainWindow(QWidget *parent)
     m_statusTimer->start();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // A run's thread may be reading the view's text: it ends, with the part in hand, before
+    // the controls go.
+    delete m_run;
+}
 
 void MainWindow::createControls()
 {
