@@ -2,16 +2,18 @@
 
 namespace {
 
-void appendLines(QByteArray &to, QByteArrayView lines)
+void appendLines(QByteArray &to, const TextPieces &lines)
 {
-    to.append(lines);
-    if (!lines.isEmpty() && !lines.endsWith('\n') && !lines.endsWith('\r'))
+    for (QByteArrayView piece : lines)
+        to.append(piece);
+    const QByteArrayView last = lines.isEmpty() ? QByteArrayView() : lines.constLast();
+    if (!last.isEmpty() && !last.endsWith('\n') && !last.endsWith('\r'))
         to.append("\r\n");
 }
 
 } // namespace
 
-void PartBuffer::append(QByteArrayView lines)
+void PartBuffer::append(const TextPieces &lines)
 {
     if (lines.isEmpty())
         return;
@@ -28,11 +30,11 @@ void PartBuffer::keep()
     if (m_borrowed.isEmpty())
         return;
     appendLines(m_owned, m_borrowed);
-    m_borrowed = QByteArrayView();
+    m_borrowed.clear();
 }
 
 void PartBuffer::clear()
 {
     m_owned.clear();
-    m_borrowed = QByteArrayView();
+    m_borrowed.clear();
 }

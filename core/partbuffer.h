@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/splittext.h"
+
 #include <QByteArray>
-#include <QByteArrayView>
 
 // The lines collected for one part, as the view's UTF-8. Lines taken from the view are only
 // looked at where they lie, not copied, as long as nothing else is in the buffer; keep()
@@ -11,13 +12,13 @@ class PartBuffer
 public:
     // lines: whole lines of the view with their breaks; the last may lack its break (the
     // text's last line).
-    void append(QByteArrayView lines);
+    void append(const TextPieces &lines);
     void keep();
     void clear();
     bool isEmpty() const { return m_owned.isEmpty() && m_borrowed.isEmpty(); }
-    QByteArrayView bytes() const { return m_owned.isEmpty() ? m_borrowed : QByteArrayView(m_owned); }
+    TextPieces bytes() const { return m_owned.isEmpty() ? m_borrowed : TextPieces{QByteArrayView(m_owned)}; }
 
 private:
     QByteArray m_owned;
-    QByteArrayView m_borrowed;
+    TextPieces m_borrowed;
 };

@@ -7,34 +7,49 @@
 
 using namespace Transcode;
 
-PartFile::Encoding PartFile::encodingFor(QByteArrayView text)
+PartFile::Encoding PartFile::encodingFor(const TextPieces &text)
 {
-    Utf8Reader reader(text);
-    char32_t c;
-    for (;;) {
-        if (reader.skipAscii() > 0)
-            continue;
-        if (!reader.next(c))
-            break;
-        if (Windows1252::fromUnicode(c) < 0)
-            return Encoding::Utf8WithMark;
+    // Pieces are cut between characters, never inside one.
+    for (QByteArrayView piece : text) {
+        Utf8Reader reader(piece);
+        char32_t c;
+        for (;;) {
+            if (reader.skipAscii() > 0)
+                continue;
+            if (!reader.next(c))
+                break;
+            if (Windows1252::fromUnicode(c) < 0)
+                return Encoding::Utf8WithMark;
+        }
     }
     return Encoding::Windows1252;
 }
 
-QByteArray PartFile::encode(QByteArrayView lines, Encoding encoding)
+PartFile::Encoding PartFile::encodingFor(QByteArrayView text)
+{
+    return encodingFor(TextPieces{text});
+}
+
+QByteArray PartFile::encode(const TextPieces &lines, Encoding encoding)
 {
     QByteArray bytes;
-    if (encoding == Encoding::Utf8WithMark) {
+    if (encoding == Encoding::Utf8WithMark)
         bytes = "\xEF\xBB\xBF";
+    // Pieces are cut between characters and never inside a CR LF.
+    if (encoding == Encoding::Utf8WithMark)
         appendTranscoded<Utf8Reader, Utf8Writer>(bytes, lines);
-    } else {
+    else
         appendTranscoded<Utf8Reader, Windows1252Writer>(bytes, lines);
-    }
     // The text's last line may come without its break.
-    if (!lines.isEmpty() && !lines.endsWith('\n') && !lines.endsWith('\r'))
+    const QByteArrayView last = lines.isEmpty() ? QByteArrayView() : lines.constLast();
+    if (!last.isEmpty() && !last.endsWith('\n') && !last.endsWith('\r'))
         bytes.append("\r\n");
     return bytes;
+}
+
+QByteArray PartFile::encode(QByteArrayView lines, Encoding encoding)
+{
+    return encode(TextPieces{lines}, encoding);
 }
 
 void PartFile::write(const QString &path, QByteArrayView bytes)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/splittext.h"
+
 #include <QByteArray>
-#include <QByteArrayView>
 
 class QString;
 
@@ -15,9 +16,11 @@ enum class Encoding {
 
 // Windows1252 when every character of the text fits the code page, else Utf8WithMark, so a
 // character the code page lacks is never lost.
+Encoding encodingFor(const TextPieces &text);
 Encoding encodingFor(QByteArrayView text);
 
 // The file's bytes: every line break made CR LF, the last line ended by one too.
+QByteArray encode(const TextPieces &lines, Encoding encoding);
 QByteArray encode(QByteArrayView lines, Encoding encoding);
 
 // Creates or truncates the file and writes the bytes in one go; throws Failure naming the

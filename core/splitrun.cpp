@@ -15,7 +15,7 @@ namespace {
 const QString Placeholder = QStringLiteral("Select Output Folder");
 
 // Runs on the worker thread: what went wrong, or nothing.
-QString writePart(const QString &path, QByteArrayView lines, PartFile::Encoding encoding)
+QString writePart(const QString &path, const TextPieces &lines, PartFile::Encoding encoding)
 {
     try {
         PartFile::write(path, PartFile::encode(lines, encoding));

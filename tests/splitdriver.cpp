@@ -18,10 +18,34 @@ int FakeText::lineCount() const
     return int(TextDecoder::lineCountOf(m_text));
 }
 
-QByteArrayView FakeText::lines(int first, int last) const
+namespace {
+
+// Never before the second byte of a character or of a CR LF.
+TextPieces inPieces(QByteArrayView bytes)
+{
+    constexpr qsizetype PieceBytes = 13;
+    TextPieces pieces;
+    while (!bytes.isEmpty()) {
+        qsizetype cut = std::min(PieceBytes, bytes.size());
+        while (cut < bytes.size() && (bytes[cut] == '\n' || (bytes[cut] & 0xC0) == 0x80))
+            ++cut;
+        pieces << bytes.first(cut);
+        bytes = bytes.sliced(cut);
+    }
+    return pieces;
+}
+
+} // namespace
+
+TextPieces FakeText::all() const
+{
+    return inPieces(m_text);
+}
+
+TextPieces FakeText::lines(int first, int last) const
 {
     const qsizetype end = last + 1 < m_lineStarts.size() ? m_lineStarts.at(last + 1) : m_text.size();
-    return QByteArrayView(m_text).sliced(m_lineStarts.at(first), end - m_lineStarts.at(first));
+    return inPieces(QByteArrayView(m_text).sliced(m_lineStarts.at(first), end - m_lineStarts.at(first)));
 }
 
 SplitOutcome splitFile(const SplitSettings &settings, const QByteArray &fileBytes,

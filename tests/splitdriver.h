@@ -12,15 +12,17 @@
 
 class SplitRun;
 
-// A text as a loaded file gives it to a run: the file's bytes decoded.
+// A text as a loaded file gives it to a run: the file's bytes decoded, handed out in short
+// pieces cut between characters as a text view cuts a long line, so that every run reads
+// its text across pieces.
 class FakeText : public SplitText
 {
 public:
     explicit FakeText(const QByteArray &fileBytes = {});
 
     int lineCount() const override;
-    QByteArrayView all() const override { return m_text; }
-    QByteArrayView lines(int first, int last) const override;
+    TextPieces all() const override;
+    TextPieces lines(int first, int last) const override;
 
 private:
     QByteArray m_text;

@@ -290,7 +290,7 @@ void TestBadInput::verifyStillWorks()
     QVERIFY(writeFile(file("docs/good.txt"), "good 1\ngood 2\ngood 3\n"));
     QVERIFY(QDir(m_dir->path()).mkpath("again"));
     QVERIFY(m_driver->drop(file("docs/good.txt")));
-    QCOMPARE(m_driver->textView()->allText().toByteArray(), QByteArray("good 1\r\ngood 2\r\ngood 3\r\n"));
+    QCOMPARE(m_driver->textView()->textBytes(), QByteArray("good 1\r\ngood 2\r\ngood 3\r\n"));
     m_driver->folderField()->setText(file("again"));
     m_driver->radio("partIndexButton")->setChecked(true);
     m_driver->partCountBox()->setValue(2);
@@ -411,7 +411,7 @@ void TestBadInput::fileTruncatedWhileLoading()
     QCOMPARE(QFileInfo(log).size(), RotatedSize);
 
     if (boxes().isEmpty()) {
-        const QByteArrayView text = m_driver->textView()->allText();
+        const QByteArray text = m_driver->textView()->textBytes();
         QVERIFY(!text.isEmpty());
         const qint64 difference = firstDifferenceFromLog(text, LogSize);
         QVERIFY2(difference < 0, qPrintable(QString("the text differs from the log at byte %1 of %2")
@@ -445,7 +445,7 @@ void TestBadInput::textWithoutLines()
     m_driver->drop(file("docs/source.txt"));
     QVERIFY(boxes().isEmpty());
     QCOMPARE(m_driver->textView()->lineCount(), 0);
-    QCOMPARE(m_driver->textView()->allText().size(), 0);
+    QCOMPARE(m_driver->textView()->textBytes().size(), 0);
 
     m_driver->folderField()->setText(file("out"));
     m_driver->start();
@@ -485,7 +485,7 @@ void TestBadInput::oneEmptyLine()
     QVERIFY(writeFile(file("docs/source.txt"), bytes));
     m_driver->drop(file("docs/source.txt"));
     QCOMPARE(m_driver->textView()->lineCount(), 1);
-    QCOMPARE(m_driver->textView()->allText().toByteArray(), QByteArray("\r\n"));
+    QCOMPARE(m_driver->textView()->textBytes(), QByteArray("\r\n"));
     QCOMPARE(m_driver->partCountBox()->text(), QString("1"));
     if (leaveBox)
         QVERIFY(leavePartCountBox());
@@ -551,7 +551,7 @@ void TestBadInput::malformedText()
     QVERIFY(writeFile(file("docs/source.txt"), source));
     m_driver->drop(file("docs/source.txt"));
     QVERIFY(boxes().isEmpty());
-    QCOMPARE(m_driver->textView()->allText().toByteArray().toHex(' '), view.toHex(' '));
+    QCOMPARE(m_driver->textView()->textBytes().toHex(' '), view.toHex(' '));
 
     m_driver->folderField()->setText(file("out"));
     m_driver->partCountBox()->setValue(1);
@@ -807,8 +807,9 @@ void TestBadInput::textBeyondMemory_data()
 
     // NUL bytes make a sparse file: large, yet it takes no disk.
     QTest::newRow("less room than the file") << '\0' << qint64(256 << 20) << qint64(96 << 20);
+    // Each byte 0x80 is a euro sign, three bytes in the view's UTF-8.
     QTest::newRow("room for the file, not for its text as well")
-        << '\0' << qint64(96 << 20) << qint64(160 << 20);
+        << '\x80' << qint64(64 << 20) << qint64(160 << 20);
     // Bare LF become CR LF pairs, and the view keeps an 8-byte line start for each: 8 million
     // lines need 64 MB for their starts alone, so the text fits and its line index does not.
     QTest::newRow("room for the text, not for its line index") << '\n' << qint64(8 << 20) << qint64(64 << 20);

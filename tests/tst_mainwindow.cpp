@@ -22,6 +22,18 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+QByteArray joined(const TextPieces &pieces)
+{
+    QByteArray bytes;
+    for (QByteArrayView piece : pieces)
+        bytes.append(piece);
+    return bytes;
+}
+
+} // namespace
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -382,7 +394,7 @@ void TestMainWindow::loadGoesOnWhileTheWindowAnswers()
     QVERIFY(m_driver->partCountBox()->isEnabled());
 
     QVERIFY(m_driver->waitUntilIdle());
-    QCOMPARE(m_driver->textView()->allText().toByteArray(), text);
+    QCOMPARE(m_driver->textView()->textBytes(), text);
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("source.txt"));
     QCOMPARE(m_driver->panel(StatusBar::Activity), QString());
     QCOMPARE(m_driver->progressBar()->maximum(), 100);
@@ -474,9 +486,9 @@ void TestMainWindow::viewLines()
     TextView *view = m_driver->textView();
     view->replaceText(text);
     QCOMPARE(view->lineCount(), lines);
-    QCOMPARE(view->allText().toByteArray(), text);
+    QCOMPARE(view->textBytes(), text);
     if (lines > 0)
-        QCOMPARE(view->lineRange(lines - 1, lines - 1).toByteArray(), lastLine);
+        QCOMPARE(joined(view->lines(lines - 1, lines - 1)), lastLine);
 }
 
 // A run gathers the text in one piece as it starts; a text loaded whole is already in one
@@ -487,7 +499,7 @@ void TestMainWindow::loadedTextStaysWhereItIs()
     TextView *view = m_driver->textView();
     const auto start = [view] { return view->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, 0ul, 0l); };
     const long before = start();
-    QCOMPARE(view->allText().data(), reinterpret_cast<const char *>(before));
+    QCOMPARE(view->lines(0, view->lineCount() - 1).constFirst().data(), reinterpret_cast<const char *>(before));
     QCOMPARE(start(), before);
 }
 

@@ -141,7 +141,7 @@ void TestTextCommands::openTextThroughTheDialog()
     QCOMPARE(filter, QString("Text Files (*.txt)"));
     QCOMPARE(suffix, QString("txt"));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("novel.txt"));
-    QCOMPARE(m_driver->textView()->allText().toByteArray(), QByteArray("one\r\ntwo\r\n"));
+    QCOMPARE(m_driver->textView()->textBytes(), QByteArray("one\r\ntwo\r\n"));
     QVERIFY(m_boxes->boxes.isEmpty());
 
     // Cancelling changes nothing; the filter last chosen is offered again.
@@ -222,7 +222,7 @@ void TestTextCommands::openTextOfAMissingFile()
         dialog->selectFile(file("docs/typed.txt"));
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    QVERIFY(m_driver->textView()->allText().startsWith("kept\r\n"));
+    QVERIFY(m_driver->textView()->textBytes().startsWith("kept\r\n"));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("real.txt"));
     // The size shown is now that of the typed name.
     QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
@@ -238,7 +238,7 @@ void TestTextCommands::loadShowsItsSteps()
     m_driver->textView()->replaceText("old text\r\n");
     QStringList steps;
     connect(m_driver->textView(), &QsciScintilla::textChanged, this, [&] {
-        const QByteArray shown = m_driver->textView()->allText().toByteArray();
+        const QByteArray shown = m_driver->textView()->textBytes();
         steps << QString("%1 marquee=%2 text=%3")
                      .arg(m_driver->panel(StatusBar::Activity))
                      .arg(m_driver->progressBar()->maximum() == 0)
@@ -310,7 +310,7 @@ void TestTextCommands::dropsLoadTheFirstFile()
     m_driver->drop({file("docs/a.txt"), file("docs/b.txt"), file("docs/c.txt")},
                    m_window->findChild<QWidget *>("optionsBox"));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("a.txt"));
-    QCOMPARE(m_driver->textView()->allText().toByteArray(), QByteArray("first\r\n"));
+    QCOMPARE(m_driver->textView()->textBytes(), QByteArray("first\r\n"));
 }
 
 void TestTextCommands::dropOnTheTextViewLoadsTheFile()
@@ -319,7 +319,7 @@ void TestTextCommands::dropOnTheTextViewLoadsTheFile()
     m_driver->textView()->replaceText("typed");
     QVERIFY(m_driver->drop(file("docs/a.txt"), m_driver->textView()->viewport()));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("a.txt"));
-    QCOMPARE(m_driver->textView()->allText().toByteArray(), QByteArray("dropped\r\n"));
+    QCOMPARE(m_driver->textView()->textBytes(), QByteArray("dropped\r\n"));
 }
 
 void TestTextCommands::dropDuringARunIsRefused()

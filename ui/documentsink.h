@@ -2,14 +2,29 @@
 
 #include "core/textsink.h"
 
+#include <vector>
+
 class ILoader;
 class TextView;
 
+// A document for a text view, made off the GUI thread, with the places where the view shows
+// a long line in pieces (see SoftBreaks).
+struct LoadedDocument
+{
+    void *document = nullptr;
+    std::vector<qint64> softBreaks;
+};
+
 // Fills a new document for a text view, from any thread: the editor's loader takes the
 // text in with no view showing it, so a view shows the whole text at once or nothing.
+// Lines longer than PieceBytes go in as pieces of about that length, each but the last
+// followed by a soft break: the editor lays out a line whole each time it draws or edits it,
+// which for a line of megabytes takes seconds.
 class DocumentSink : public TextSink
 {
 public:
+    static constexpr qsizetype PieceBytes = 4096;
+
     // The view is asked for nothing but the loader, which it makes apart from its own state.
     explicit DocumentSink(const TextView &view);
     // Drops a document that was not taken.
@@ -23,9 +38,17 @@ public:
     void append(QByteArrayView utf8) override;
 
     // For TextView::showDocument(), once the text is in.
-    void *takeDocument();
+    LoadedDocument takeDocument();
 
 private:
+    void add(QByteArrayView utf8);
+    void addSoftBreak();
+
     const TextView &m_view;
     ILoader *m_loader = nullptr;
+    qint64 m_added = 0;
+    // Bytes since the last line break or soft break.
+    qsizetype m_lineBytes = 0;
+    bool m_breaksLines = true;
+    std::vector<qint64> m_softBreaks;
 };

@@ -6,8 +6,7 @@ LockedText::LockedText(TextView &view)
     : m_view(view)
 {
     m_view.setLocked(true);
-    // Gathers the text in one piece now, on the GUI thread: later look-ups move nothing.
-    m_all = m_view.allText();
+    m_lineCount = m_view.lineCount();
 }
 
 LockedText::~LockedText()
@@ -15,12 +14,12 @@ LockedText::~LockedText()
     m_view.setLocked(false);
 }
 
-int LockedText::lineCount() const
+TextPieces LockedText::all() const
 {
-    return m_view.lineCount();
+    return m_lineCount == 0 ? TextPieces() : m_view.lines(0, m_lineCount - 1);
 }
 
-QByteArrayView LockedText::lines(int first, int last) const
+TextPieces LockedText::lines(int first, int last) const
 {
-    return m_view.lineRange(first, last);
+    return m_view.lines(first, last);
 }

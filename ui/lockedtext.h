@@ -15,11 +15,11 @@ public:
     LockedText(const LockedText &) = delete;
     LockedText &operator=(const LockedText &) = delete;
 
-    int lineCount() const override;
-    QByteArrayView all() const override { return m_all; }
-    QByteArrayView lines(int first, int last) const override;
+    int lineCount() const override { return m_lineCount; }
+    TextPieces all() const override;
+    TextPieces lines(int first, int last) const override;
 
 private:
     TextView &m_view;
-    QByteArrayView m_all;
+    int m_lineCount;
 };

@@ -2,7 +2,33 @@
 
 #include "ui/documentsink.h"
 
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+
+#include <algorithm>
 #include <new>
+
+namespace {
+
+constexpr int ContinuationMarker = 1;
+constexpr int MarkerMargin = 1;
+constexpr int MarkerMarginWidth = 14;
+
+// A small arrow bent from the line above into this one.
+QImage continuationArrow(const QColor &colour)
+{
+    QImage image(12, 12, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF({{3.0, 1.0}, {3.0, 8.0}, {10.0, 8.0}}));
+    painter.drawPolyline(QPolygonF({{7.5, 5.5}, {10.0, 8.0}, {7.5, 10.5}}));
+    return image;
+}
+
+} // namespace
 
 TextView::TextView(QWidget *parent)
     : QsciScintilla(parent)
@@ -15,11 +41,21 @@ TextView::TextView(QWidget *parent)
     send(SCI_ANNOTATIONSETVISIBLE, ANNOTATION_HIDDEN);
     for (int margin = 0; margin < 5; ++margin)
         setMarginWidth(margin, 0);
+    markerDefine(continuationArrow(palette().color(QPalette::Disabled, QPalette::Text)), ContinuationMarker);
+    setMarginType(MarkerMargin, SymbolMargin);
+    setMarginMarkerMask(MarkerMargin, 1 << ContinuationMarker);
+    // Lines drawn once stay measured while they are on screen: a piece of a long line takes
+    // milliseconds to measure.
+    send(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
     send(SCI_SETHSCROLLBAR, 1);
     send(SCI_SETSCROLLWIDTH, 1);
     send(SCI_SETSCROLLWIDTHTRACKING, 1);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char *text, int length) {
+                noteModification(position, type, text, length);
+            });
     clearText();
 }
 
@@ -31,39 +67,78 @@ long TextView::send(unsigned int message, unsigned long wParam, long lParam) con
 int TextView::lineCount() const
 {
     const long length = send(SCI_GETLENGTH);
-    if (length == 0)
+    const long breaks = send(SCI_GETLINECOUNT) - 1 - m_softBreaks.count();
+    long end = length;
+    while (end >= SoftBreaks::Size && m_softBreaks.startsAt(end - SoftBreaks::Size))
+        end -= SoftBreaks::Size;
+    if (end == 0)
         return 0;
-    const long lines = send(SCI_GETLINECOUNT);
-    const bool endsWithBreak = send(SCI_POSITIONFROMLINE, lines - 1) == length;
-    return int(endsWithBreak ? lines - 1 : lines);
+    const char last = char(send(SCI_GETCHARAT, end - 1));
+    const bool endsWithBreak = last == '\n' || last == '\r';
+    return int(endsWithBreak ? breaks : breaks + 1);
 }
 
-QByteArrayView TextView::allText()
+long TextView::viewLine(int line) const
+{
+    // The soft breaks on the text's lines before this one are view lines before it too. The
+    // text's line of the i-th soft break only grows with i.
+    qsizetype low = 0;
+    qsizetype high = m_softBreaks.count();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (send(SCI_LINEFROMPOSITION, m_softBreaks.at(middle)) - middle < line)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return line + low;
+}
+
+TextPieces TextView::lines(int first, int last)
 {
     const long length = send(SCI_GETLENGTH);
     const auto *data = reinterpret_cast<const char *>(send(SCI_GETCHARACTERPOINTER));
-    return QByteArrayView(data, length);
+    const long start = send(SCI_POSITIONFROMLINE, viewLine(first));
+    const long end = last + 1 < lineCount() ? send(SCI_POSITIONFROMLINE, viewLine(last + 1)) : length;
+    TextPieces pieces;
+    long from = start;
+    for (qsizetype i = m_softBreaks.countBefore(start); i < m_softBreaks.count() && m_softBreaks.at(i) < end; ++i) {
+        if (m_softBreaks.at(i) > from)
+            pieces.append(QByteArrayView(data + from, m_softBreaks.at(i) - from));
+        from = m_softBreaks.at(i) + SoftBreaks::Size;
+    }
+    if (end > from)
+        pieces.append(QByteArrayView(data + from, end - from));
+    return pieces;
 }
 
-QByteArrayView TextView::lineRange(int first, int last)
+QByteArray TextView::textBytes()
 {
-    const long start = send(SCI_POSITIONFROMLINE, first);
-    long end = send(SCI_POSITIONFROMLINE, last + 1);
-    if (end < 0)
-        end = send(SCI_GETLENGTH);
-    return allText().sliced(start, end - start);
+    QByteArray text;
+    const int count = lineCount();
+    if (count > 0) {
+        for (QByteArrayView piece : lines(0, count - 1))
+            text.append(piece);
+    }
+    return text;
 }
 
-void TextView::showDocument(void *document)
+void TextView::showDocument(LoadedDocument loaded)
 {
-    send(SCI_SETDOCPOINTER, 0, reinterpret_cast<long>(document));
+    send(SCI_SETDOCPOINTER, 0, reinterpret_cast<long>(loaded.document));
     // The view holds its own reference now.
-    send(SCI_RELEASEDOCUMENT, 0, reinterpret_cast<long>(document));
+    send(SCI_RELEASEDOCUMENT, 0, reinterpret_cast<long>(loaded.document));
     // The encoding and the breaks belong to the document.
     setUtf8(true);
     setEolMode(EolWindows);
     send(SCI_SETUNDOCOLLECTION, 1);
     send(SCI_EMPTYUNDOBUFFER);
+    m_softBreaks.reset(std::move(loaded.softBreaks));
+    // A text that came without soft breaks can never have any.
+    m_followsEdits = !m_softBreaks.isEmpty();
+    setMarginWidth(MarkerMargin, m_followsEdits ? MarkerMarginWidth : 0);
+    for (qsizetype i = 0; i < m_softBreaks.count(); ++i)
+        markContinuation(send(SCI_LINEFROMPOSITION, m_softBreaks.at(i)) + 1);
     try {
         // The caret's line is laid out whole, which a line of many megabytes may not fit.
         send(SCI_GOTOPOS, 0);
@@ -90,4 +165,56 @@ void TextView::clearText()
 void TextView::setLocked(bool locked)
 {
     send(SCI_SETREADONLY, locked);
+    // Gathers the text in one piece now: later look-ups move nothing.
+    if (locked)
+        send(SCI_GETCHARACTERPOINTER);
+}
+
+void TextView::noteModification(int position, int type, const char *, int length)
+{
+    if (!m_followsEdits || !(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
+        return;
+    const bool undoing = type & SC_PERFORMED_UNDO;
+    if (type & SC_MOD_INSERTTEXT) {
+        for (qint64 restored : m_softBreaks.noteInsertion(position, length, undoing))
+            markContinuation(send(SCI_LINEFROMPOSITION, restored) + 1);
+    } else {
+        m_softBreaks.noteDeletion(position, length, undoing);
+    }
+    // Joined lines share their markers; a split line leaves them with its first part.
+    const long line = send(SCI_LINEFROMPOSITION, position);
+    markContinuation(line);
+    markContinuation(line + 1);
+}
+
+void TextView::markContinuation(long viewLine)
+{
+    const long start = send(SCI_POSITIONFROMLINE, viewLine);
+    if (start < 0)
+        return;
+    const bool continues = viewLine > 0 && m_softBreaks.startsAt(start - SoftBreaks::Size);
+    const bool marked = send(SCI_MARKERGET, viewLine) & (1 << ContinuationMarker);
+    if (continues && !marked)
+        send(SCI_MARKERADD, viewLine, ContinuationMarker);
+    else if (!continues && marked)
+        send(SCI_MARKERDELETE, viewLine, ContinuationMarker);
+}
+
+QMimeData *TextView::toMimeData(const QByteArray &text, bool rectangular) const
+{
+    const long start = send(SCI_GETSELECTIONSTART);
+    const long end = send(SCI_GETSELECTIONEND);
+    // Only a plain selection's text is known to be the bytes between its ends.
+    if (m_softBreaks.isEmpty() || rectangular || text.size() != end - start)
+        return QsciScintilla::toMimeData(text, rectangular);
+    QByteArray withoutSoftBreaks;
+    withoutSoftBreaks.reserve(text.size());
+    long from = start;
+    for (qsizetype i = m_softBreaks.countBefore(start); i < m_softBreaks.count() && m_softBreaks.at(i) < end; ++i) {
+        withoutSoftBreaks.append(text.constData() + (from - start), m_softBreaks.at(i) - from);
+        from = m_softBreaks.at(i) + SoftBreaks::Size;
+    }
+    if (end > from)
+        withoutSoftBreaks.append(text.constData() + (from - start), end - from);
+    return QsciScintilla::toMimeData(withoutSoftBreaks, rectangular);
 }

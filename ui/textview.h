@@ -1,12 +1,16 @@
 #pragma once
 
+#include "core/splittext.h"
+#include "ui/softbreaks.h"
+
 #include <Qsci/qsciscintilla.h>
 
-#include <QByteArrayView>
+struct LoadedDocument;
 
-// The editable plain text view: UTF-8, CR LF breaks, no margins, lexer, folding, wrapping
-// or annotations, and documents without style storage so that a text of hundreds of
-// megabytes fits.
+// The editable plain text view: UTF-8, CR LF breaks, no lexer, folding, wrapping or
+// annotations, and documents without style storage so that a text of hundreds of megabytes
+// fits. A long line is shown in pieces, a small arrow in the margin marking each piece that
+// goes on from the one above (see DocumentSink); its text is one line all the same.
 class TextView : public QsciScintilla
 {
     Q_OBJECT
@@ -16,24 +20,35 @@ public:
 
     // A break at the very end opens no line: "" has 0 lines, "\r\n" has 1.
     int lineCount() const;
-    // Contiguous bytes of the view's text, valid until the text changes. The first call
-    // after a change may move the text within its buffer.
-    QByteArrayView allText();
     // Lines first to last, with the breaks between and after them (the last line of the
-    // text may have none).
-    QByteArrayView lineRange(int first, int last);
+    // text may have none), where they lie in the view: valid until the text changes. The
+    // first call after a change may move the text within its buffer.
+    TextPieces lines(int first, int last);
+    // The whole text, as one new array.
+    QByteArray textBytes();
 
     // Shows a document made by a DocumentSink in place of the current one, whole, outside
     // the undo history, with a single textChanged(). Takes over the document's reference.
     // Throws std::bad_alloc, leaving the view empty, when the editor cannot show it.
-    void showDocument(void *document);
+    void showDocument(LoadedDocument loaded);
     // Throws std::bad_alloc, leaving the text as it was, when the editor cannot hold it.
     void replaceText(QByteArrayView utf8);
     void clearText();
 
-    // While locked the text cannot change and its bytes stay where allText() found them.
+    // While locked the text cannot change and its bytes stay where they lie.
     void setLocked(bool locked);
+
+protected:
+    // What the clipboard and drags get: the text, without soft breaks.
+    QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
 
 private:
     long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
+    void noteModification(int position, int type, const char *text, int length);
+    // The view's line where the text's line starts.
+    long viewLine(int line) const;
+    void markContinuation(long viewLine);
+
+    SoftBreaks m_softBreaks;
+    bool m_followsEdits = false;
 };
