@@ -3,10 +3,12 @@
 #include "ui/documentsink.h"
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -198,6 +200,35 @@ void TextView::markContinuation(long viewLine)
         send(SCI_MARKERADD, viewLine, ContinuationMarker);
     else if (!continues && marked)
         send(SCI_MARKERDELETE, viewLine, ContinuationMarker);
+}
+
+void TextView::keyPressEvent(QKeyEvent *event)
+{
+    const bool backspace = event->key() == Qt::Key_Backspace;
+    if (m_softBreaks.isEmpty() || isReadOnly() || event->modifiers() != Qt::NoModifier
+        || !(backspace || event->key() == Qt::Key_Delete) || send(SCI_GETSELECTIONS) != 1
+        || !send(SCI_GETSELECTIONEMPTY)) {
+        QsciScintilla::keyPressEvent(event);
+        return;
+    }
+    const long caret = send(SCI_GETCURRENTPOS);
+    long beyond = caret;
+    if (backspace) {
+        while (beyond >= SoftBreaks::Size && m_softBreaks.startsAt(beyond - SoftBreaks::Size))
+            beyond -= SoftBreaks::Size;
+    } else {
+        while (m_softBreaks.startsAt(beyond))
+            beyond += SoftBreaks::Size;
+    }
+    if (beyond == caret) {
+        QsciScintilla::keyPressEvent(event);
+        return;
+    }
+    // At the text's very start or end there is nothing beyond to take.
+    const long other = send(backspace ? SCI_POSITIONBEFORE : SCI_POSITIONAFTER, beyond);
+    if (other != beyond)
+        send(SCI_DELETERANGE, std::min(beyond, other), std::abs(other - beyond));
+    event->accept();
 }
 
 QMimeData *TextView::toMimeData(const QByteArray &text, bool rectangular) const

@@ -39,6 +39,9 @@ public:
     void setLocked(bool locked);
 
 protected:
+    // Backspace and Delete beside a soft break take the character beyond it, as they would
+    // were the line shown whole.
+    void keyPressEvent(QKeyEvent *event) override;
     // What the clipboard and drags get: the text, without soft breaks.
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
 
