@@ -24,8 +24,12 @@ QByteArray line(QRandomGenerator &random)
     return text;
 }
 
-void writeText(const QString &path, qint64 bytes, bool utf16)
+enum class Form { Lines, Utf16, OneLine };
+
+void writeText(const QString &path, qint64 bytes, Form form)
 {
+    const bool utf16 = form == Form::Utf16;
+    const QByteArray lineEnd = form == Form::OneLine ? QByteArray(" ") : QByteArray("\r\n");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write " + path.toStdString());
@@ -37,7 +41,7 @@ void writeText(const QString &path, qint64 bytes, bool utf16)
     while (written < bytes) {
         block.clear();
         while (block.size() < (1 << 20))
-            block += line(random) + "\r\n";
+            block += line(random) + lineEnd;
         if (utf16) {
             const QString text = QStringDecoder("windows-1252").decode(block);
             written += file.write(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
@@ -45,16 +49,23 @@ void writeText(const QString &path, qint64 bytes, bool utf16)
             written += file.write(block);
         }
     }
+    if (form == Form::OneLine)
+        file.write("\r\nend\r\n");
 }
 
 } // namespace
 
 void BenchData::writeWindows1252(const QString &path, qint64 bytes)
 {
-    writeText(path, bytes, false);
+    writeText(path, bytes, Form::Lines);
 }
 
 void BenchData::writeUtf16(const QString &path, qint64 bytes)
 {
-    writeText(path, bytes, true);
+    writeText(path, bytes, Form::Utf16);
+}
+
+void BenchData::writeOneLine(const QString &path, qint64 bytes)
+{
+    writeText(path, bytes, Form::OneLine);
 }

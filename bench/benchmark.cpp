@@ -5,7 +5,8 @@
 //   lintrel_bench [--mb N] [--huge] [--no-plain]
 //
 // --mb sets the size of the test texts (100 by default); --huge adds a table for a 1 GB
-// text; --no-plain skips the slow QPlainTextEdit load.
+// text; --no-plain skips the slow QPlainTextEdit load. A table for texts with long lines
+// always follows.
 
 #include "benchdata.h"
 #include "cases.h"
@@ -265,6 +266,41 @@ QList<Row> measure(const Setting &setting)
     return rows;
 }
 
+// A text of one long line against one of ordinary lines of the same size, and typing into
+// such a line.
+QList<Row> measureLongLines(int runs)
+{
+    QTemporaryDir dir;
+    constexpr qint64 Size = 50;
+    const QString oneLine = dir.filePath("one-line.txt");
+    const QString ordinary = dir.filePath("ordinary.txt");
+    std::printf("making %s\n", qPrintable(oneLine));
+    BenchData::writeOneLine(oneLine, Size << 20);
+    warm(oneLine);
+    makeText(ordinary, Size << 20, false);
+    QList<Row> rows;
+
+    const double loadLong = CaseRuns({"load-dropped", oneLine}, runs).best("shown");
+    const double loadOrdinary = CaseRuns({"load-dropped", ordinary}, runs).best("shown");
+    rows << Row{QString("load %1 MB in one line, dropped, to the text drawn and idle").arg(Size), secondsText(loadLong),
+                QString("%1 MB in ordinary lines: ").arg(Size) + secondsText(loadOrdinary), loadLong / loadOrdinary,
+                "at most 1.5x", loadLong <= 1.5 * loadOrdinary};
+    const double splitLong = CaseRuns({"split", oneLine, "2", freshFolder(dir, "long")}, runs).best("seconds");
+    const double splitOrdinary =
+        CaseRuns({"split", ordinary, "2", freshFolder(dir, "ordinary")}, runs).best("seconds");
+    rows << Row{QString("split %1 MB in one line into 2 parts, no pause: START to the done box").arg(Size),
+                secondsText(splitLong), QString("%1 MB in ordinary lines: ").arg(Size) + secondsText(splitOrdinary),
+                splitLong / splitOrdinary, "at most 1.5x", splitLong <= 1.5 * splitOrdinary};
+
+    const QString typed = dir.filePath("typed.txt");
+    BenchData::writeOneLine(typed, 20 << 20);
+    const double key = CaseRuns({"type", typed}, runs).best("seconds");
+    rows << Row{"a key press in the middle of a 20 MB line, to the change drawn (worst of 20 presses)",
+                millisecondsText(key), millisecondsText(LongestHoldUp), key / LongestHoldUp, "under 100 ms",
+                key < LongestHoldUp};
+    return rows;
+}
+
 bool allMet(const QList<Row> &rows)
 {
     return std::all_of(rows.begin(), rows.end(), [](const Row &row) { return row.met; });
@@ -294,7 +330,9 @@ int main(int argc, char *argv[])
                    .arg(size)
                    .arg(Runs),
                rows);
-    bool met = allMet(rows);
+    const QList<Row> longLines = measureLongLines(Runs);
+    printTable(QString("Long lines; timings are the best of %1 runs").arg(Runs), longLines);
+    bool met = allMet(rows) && allMet(longLines);
     if (arguments.contains("--huge")) {
         // Without the plain view, which takes minutes, and the UTF-16 text, which is 2 GB.
         const QList<Row> huge = measure({1024, HugeRuns, false, false});

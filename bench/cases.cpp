@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -350,6 +351,35 @@ int split(const QString &path, int parts, const QString &folder)
     return 0;
 }
 
+// Key presses in the middle of the text's longest stretch, each timed until the view has
+// taken it and drawn the change: the worst of them.
+int typeKeys(const QString &path)
+{
+    MainWindow window;
+    WindowWatch watch(window);
+    if (!loadShown(window, watch, path))
+        return fail("the text did not load");
+    TextView *view = watch.view();
+    view->setFocus();
+    view->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, view->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) / 2);
+    view->viewport()->repaint();
+    settle(200ms);
+    qint64 worst = 0;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(view, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(view, &release);
+        view->viewport()->repaint();
+        worst = std::max(worst, timer.nsecsElapsed());
+        settle(20ms);
+    }
+    print({"seconds=" + seconds(worst)});
+    return 0;
+}
+
 int refreshTicks(const QString &path)
 {
     MainWindow window;
@@ -393,5 +423,7 @@ int Cases::run(const QStringList &arguments)
         return split(path, arguments.value(2).toInt(), arguments.value(3));
     if (which == "refresh")
         return refreshTicks(path);
+    if (which == "type")
+        return typeKeys(path);
     return 2;
 }

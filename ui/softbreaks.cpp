@@ -18,26 +18,25 @@ qsizetype SoftBreaks::countBefore(qint64 position) const
     return std::lower_bound(m_positions.begin(), m_positions.end(), position) - m_positions.begin();
 }
 
-std::vector<qint64> SoftBreaks::noteInsertion(qint64 position, qint64 length, bool undoing)
+void SoftBreaks::noteInsertion(qint64 position, qint64 length, bool undoing)
 {
     const auto from = std::lower_bound(m_positions.begin(), m_positions.end(), position);
     for (auto it = from; it != m_positions.end(); ++it)
         *it += length;
-    std::vector<qint64> restored;
     if (!undoing || m_deletions.empty())
-        return restored;
+        return;
     Deletion deletion = std::move(m_deletions.back());
     m_deletions.pop_back();
     if (deletion.position != position || deletion.length != length) {
         // Out of step with the document's history: nothing recorded can be trusted.
         m_deletions.clear();
-        return restored;
+        return;
     }
+    std::vector<qint64> restored;
     for (qint64 offset : deletion.offsets)
         restored.push_back(position + offset);
     m_positions.insert(std::lower_bound(m_positions.begin(), m_positions.end(), position), restored.begin(),
                        restored.end());
-    return restored;
 }
 
 void SoftBreaks::noteDeletion(qint64 position, qint64 length, bool undoing)

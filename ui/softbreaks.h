@@ -24,9 +24,9 @@ public:
     // How many start before the position.
     qsizetype countBefore(qint64 position) const;
 
-    // Edits as the document reports them, after it has made them. An insertion that undoes a
-    // deletion restores the soft breaks the deletion took; it returns their positions.
-    std::vector<qint64> noteInsertion(qint64 position, qint64 length, bool undoing);
+    // Edits as the document announces them, each just before it makes it. An insertion that
+    // undoes a deletion restores the soft breaks the deletion took.
+    void noteInsertion(qint64 position, qint64 length, bool undoing);
     void noteDeletion(qint64 position, qint64 length, bool undoing);
     // The document's undo history is gone.
     void forgetHistory() { m_deletions.clear(); }

@@ -2,6 +2,8 @@
 
 #include "ui/documentsink.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -30,11 +32,26 @@ QImage continuationArrow(const QColor &colour)
     return image;
 }
 
+// QScintilla's own accessible counts the characters from the text's start to the caret at
+// every key press and caret move, for a screen reader's offsets: 70 ms at the middle of
+// 20 MB, seconds in a gigabyte. Qt makes that accessible whenever the view shows, screen
+// reader or not; this one, made when none is listening, counts nothing. With a screen
+// reader on, QScintilla's serves.
+QAccessibleInterface *accessibleWithoutCounting(const QString &className, QObject *object)
+{
+    if (className != QLatin1String("TextView") || QAccessible::isActive() || !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::EditableText);
+}
+
 } // namespace
 
 TextView::TextView(QWidget *parent)
     : QsciScintilla(parent)
 {
+    // After QScintilla's, which the base class installed: the later factory is asked first.
+    static const bool accessibleInstalled = (QAccessible::installFactory(accessibleWithoutCounting), true);
+    Q_UNUSED(accessibleInstalled);
     send(SCI_SETPASTECONVERTENDINGS, 1);
     setWrapMode(WrapNone);
     setFolding(NoFoldStyle);
@@ -54,10 +71,17 @@ TextView::TextView(QWidget *parent)
     send(SCI_SETSCROLLWIDTHTRACKING, 1);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Edits are followed as the editor announces them: those notices come with or without a
+    // screen reader.
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char *text, int length) {
-                noteModification(position, type, text, length);
-            });
+            [this](int position, int type, const char *, int length) { noteEdit(position, type, length); });
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &TextView::noteUpdate);
+    // On every notice of an edit made, QScintilla counts the characters from the text's start
+    // to the edit, for a screen reader: with none listening, the view takes only the notices
+    // it needs, which come before the edit. (A notice passes when any of its bits is in the
+    // mask, and those of edits made share the bits of who made them.)
+    if (!QAccessible::isActive())
+        send(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
     clearText();
 }
 
@@ -139,8 +163,6 @@ void TextView::showDocument(LoadedDocument loaded)
     // A text that came without soft breaks can never have any.
     m_followsEdits = !m_softBreaks.isEmpty();
     setMarginWidth(MarkerMargin, m_followsEdits ? MarkerMarginWidth : 0);
-    for (qsizetype i = 0; i < m_softBreaks.count(); ++i)
-        markContinuation(send(SCI_LINEFROMPOSITION, m_softBreaks.at(i)) + 1);
     try {
         // The caret's line is laid out whole, which a line of many megabytes may not fit.
         send(SCI_GOTOPOS, 0);
@@ -172,34 +194,38 @@ void TextView::setLocked(bool locked)
         send(SCI_GETCHARACTERPOINTER);
 }
 
-void TextView::noteModification(int position, int type, const char *, int length)
+void TextView::noteEdit(int position, int type, int length)
 {
-    if (!m_followsEdits || !(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
+    if (!m_followsEdits)
         return;
+    // Told before the edit is made: the soft breaks' arithmetic needs only where and how much.
     const bool undoing = type & SC_PERFORMED_UNDO;
-    if (type & SC_MOD_INSERTTEXT) {
-        for (qint64 restored : m_softBreaks.noteInsertion(position, length, undoing))
-            markContinuation(send(SCI_LINEFROMPOSITION, restored) + 1);
-    } else {
+    if (type & SC_MOD_BEFOREINSERT)
+        m_softBreaks.noteInsertion(position, length, undoing);
+    else if (type & SC_MOD_BEFOREDELETE)
         m_softBreaks.noteDeletion(position, length, undoing);
-    }
-    // Joined lines share their markers; a split line leaves them with its first part.
-    const long line = send(SCI_LINEFROMPOSITION, position);
-    markContinuation(line);
-    markContinuation(line + 1);
 }
 
-void TextView::markContinuation(long viewLine)
+void TextView::noteUpdate()
 {
-    const long start = send(SCI_POSITIONFROMLINE, viewLine);
-    if (start < 0)
-        return;
-    const bool continues = viewLine > 0 && m_softBreaks.startsAt(start - SoftBreaks::Size);
-    const bool marked = send(SCI_MARKERGET, viewLine) & (1 << ContinuationMarker);
-    if (continues && !marked)
-        send(SCI_MARKERADD, viewLine, ContinuationMarker);
-    else if (!continues && marked)
-        send(SCI_MARKERDELETE, viewLine, ContinuationMarker);
+    if (m_followsEdits)
+        markContinuations();
+}
+
+// Only the lines on screen: a marker is only ever seen there, and edits and undos move,
+// join and split lines under them.
+void TextView::markContinuations()
+{
+    const long first = send(SCI_GETFIRSTVISIBLELINE);
+    const long last = std::min(first + send(SCI_LINESONSCREEN) + 1, send(SCI_GETLINECOUNT) - 1);
+    for (long line = first; line <= last; ++line) {
+        const bool continues = line > 0 && m_softBreaks.startsAt(send(SCI_POSITIONFROMLINE, line) - SoftBreaks::Size);
+        const bool marked = send(SCI_MARKERGET, line) & (1 << ContinuationMarker);
+        if (continues && !marked)
+            send(SCI_MARKERADD, line, ContinuationMarker);
+        else if (!continues && marked)
+            send(SCI_MARKERDELETE, line, ContinuationMarker);
+    }
 }
 
 void TextView::keyPressEvent(QKeyEvent *event)

@@ -11,6 +11,8 @@ struct LoadedDocument;
 // annotations, and documents without style storage so that a text of hundreds of megabytes
 // fits. A long line is shown in pieces, a small arrow in the margin marking each piece that
 // goes on from the one above (see DocumentSink); its text is one line all the same.
+// textChanged() comes with each new text shown; edits are announced only while a screen
+// reader listens (see the constructor).
 class TextView : public QsciScintilla
 {
     Q_OBJECT
@@ -47,10 +49,11 @@ protected:
 
 private:
     long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
-    void noteModification(int position, int type, const char *text, int length);
+    void noteEdit(int position, int type, int length);
+    void noteUpdate();
+    void markContinuations();
     // The view's line where the text's line starts.
     long viewLine(int line) const;
-    void markContinuation(long viewLine);
 
     SoftBreaks m_softBreaks;
     bool m_followsEdits = false;
