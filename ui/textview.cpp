@@ -75,7 +75,8 @@ TextView::TextView(QWidget *parent)
     // screen reader.
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char *, int length) { noteEdit(position, type, length); });
-    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &TextView::noteUpdate);
+    // Each paint checks the markers of the lines it drew; a change draws the margin again.
+    connect(this, &QsciScintillaBase::SCN_PAINTED, this, &TextView::markContinuations);
     // On every notice of an edit made, QScintilla counts the characters from the text's start
     // to the edit, for a screen reader: with none listening, the view takes only the notices
     // it needs, which come before the edit. (A notice passes when any of its bits is in the
@@ -206,16 +207,12 @@ void TextView::noteEdit(int position, int type, int length)
         m_softBreaks.noteDeletion(position, length, undoing);
 }
 
-void TextView::noteUpdate()
-{
-    if (m_followsEdits)
-        markContinuations();
-}
-
 // Only the lines on screen: a marker is only ever seen there, and edits and undos move,
 // join and split lines under them.
 void TextView::markContinuations()
 {
+    if (!m_followsEdits)
+        return;
     const long first = send(SCI_GETFIRSTVISIBLELINE);
     const long last = std::min(first + send(SCI_LINESONSCREEN) + 1, send(SCI_GETLINECOUNT) - 1);
     for (long line = first; line <= last; ++line) {

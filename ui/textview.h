@@ -50,7 +50,6 @@ protected:
 private:
     long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
     void noteEdit(int position, int type, int length);
-    void noteUpdate();
     void markContinuations();
     // The view's line where the text's line starts.
     long viewLine(int line) const;
