@@ -47,11 +47,14 @@ void DocumentSink::reserve(qsizetype bytes)
     // The view learns of edits with positions of an int: past that, soft breaks could not
     // follow them, and long lines are left whole.
     m_breaksLines = bytes + softBreakRoom < INT_MAX;
-    // Two bytes more than the text: the editor copies its whole buffer into a larger one
-    // when an insertion would leave less than two bytes free, and so does the first request
-    // for the text in one piece (a gigabyte moved on the GUI thread when a run starts).
+    // The editor copies its whole buffer into a larger one when an insertion would leave
+    // less than two bytes free, and so does the first request for the text in one piece (a
+    // gigabyte moved on the GUI thread when a run starts); room left for typing puts off the
+    // first copy after the load, which at a gigabyte takes seconds, by a megabyte of edits.
+    constexpr qsizetype TypingRoom = 1 << 20;
     m_loader = reinterpret_cast<ILoader *>(
-        m_view.SendScintilla(QsciScintillaBase::SCI_CREATELOADER, bytes + 2 + (m_breaksLines ? softBreakRoom : 0),
+        m_view.SendScintilla(QsciScintillaBase::SCI_CREATELOADER,
+                             bytes + TypingRoom + (m_breaksLines ? softBreakRoom : 0),
                              QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE
                                  | QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE));
     if (!m_loader)
