@@ -49,9 +49,10 @@ void DocumentSink::reserve(qsizetype bytes)
     m_breaksLines = bytes + softBreakRoom < INT_MAX;
     // The editor copies its whole buffer into a larger one when an insertion would leave
     // less than two bytes free, and so does the first request for the text in one piece (a
-    // gigabyte moved on the GUI thread when a run starts); room left for typing puts off the
-    // first copy after the load, which at a gigabyte takes seconds, by a megabyte of edits.
-    constexpr qsizetype TypingRoom = 1 << 20;
+    // gigabyte moved on the GUI thread when a run starts). Room left for typing puts off the
+    // first copy after the load, seconds at a gigabyte, past hours of typing; the editor fills
+    // the room, so it costs its size in memory.
+    constexpr qsizetype TypingRoom = 64 << 10;
     m_loader = reinterpret_cast<ILoader *>(
         m_view.SendScintilla(QsciScintillaBase::SCI_CREATELOADER,
                              bytes + TypingRoom + (m_breaksLines ? softBreakRoom : 0),
