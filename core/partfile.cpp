@@ -1,11 +1,12 @@
 #include "core/partfile.h"
 
-#include "core/failure.h"
 #include "core/transcoding/transcode.h"
 
-#include <QFile>
+#include <algorithm>
 
 using namespace Transcode;
+
+static_assert(PartFile::EncodingSlack >= AsciiBlocks::Slack);
 
 PartFile::Encoding PartFile::encodingFor(const TextPieces &text)
 {
@@ -33,36 +34,42 @@ PartFile::Encoding PartFile::encodingFor(QByteArrayView text)
 QByteArray PartFile::encode(const TextPieces &lines, Encoding encoding)
 {
     QByteArray bytes;
+    qsizetype size = 0;
+    for (QByteArrayView piece : lines)
+        size += piece.size();
+    bytes.resize(3 + size * maxGrowth(encoding) + EncodingSlack + 2);
+    char *out = bytes.data();
     if (encoding == Encoding::Utf8WithMark)
-        bytes = "\xEF\xBB\xBF";
-    // Pieces are cut between characters and never inside a CR LF.
-    if (encoding == Encoding::Utf8WithMark)
-        appendTranscoded<Utf8Reader, Utf8Writer>(bytes, lines);
-    else
-        appendTranscoded<Utf8Reader, Windows1252Writer>(bytes, lines);
+        out = std::copy_n("\xEF\xBB\xBF", 3, out);
+    for (QByteArrayView piece : lines)
+        out = encodePiece(piece, encoding, out);
     // The text's last line may come without its break.
     const QByteArrayView last = lines.isEmpty() ? QByteArrayView() : lines.constLast();
     if (!last.isEmpty() && !last.endsWith('\n') && !last.endsWith('\r'))
-        bytes.append("\r\n");
+        out = std::copy_n("\r\n", 2, out);
+    bytes.resize(out - bytes.constData());
     return bytes;
+}
+
+qsizetype PartFile::maxGrowth(Encoding encoding)
+{
+    return encoding == Encoding::Utf8WithMark ? Utf8Writer::MaxGrowth : Windows1252Writer::MaxGrowth;
+}
+
+char *PartFile::encodePiece(QByteArrayView piece, Encoding encoding, char *out)
+{
+    Utf8Reader reader(piece);
+    if (encoding == Encoding::Utf8WithMark) {
+        Utf8Writer writer(out);
+        transcode(reader, writer, reader.end());
+        return writer.cursor();
+    }
+    Windows1252Writer writer(out);
+    transcode(reader, writer, reader.end());
+    return writer.cursor();
 }
 
 QByteArray PartFile::encode(QByteArrayView lines, Encoding encoding)
 {
     return encode(TextPieces{lines}, encoding);
-}
-
-void PartFile::write(const QString &path, QByteArrayView bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Failure(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    const bool written = file.write(bytes.data(), bytes.size()) == bytes.size();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        const QString reason = file.errorString();
-        // A part cut short would pass for a whole one.
-        file.remove();
-        throw Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
-    }
 }

@@ -23,8 +23,13 @@ Encoding encodingFor(QByteArrayView text);
 QByteArray encode(const TextPieces &lines, Encoding encoding);
 QByteArray encode(QByteArrayView lines, Encoding encoding);
 
-// Creates or truncates the file and writes the bytes in one go; throws Failure naming the
-// file, after removing what a failed write left of it.
-void write(const QString &path, QByteArrayView bytes);
+// The most bytes one byte of the lines can take in the file (a lone break, a byte that is
+// no character), and the room an encoder needs past that.
+qsizetype maxGrowth(Encoding encoding);
+inline constexpr qsizetype EncodingSlack = 16;
+// Encodes a piece of the lines (whole characters, no half of a CR LF at either end) to out,
+// which has room for maxGrowth() bytes a byte and EncodingSlack; returns the end of what it
+// wrote. Neither the mark nor the last line's missing break is written.
+char *encodePiece(QByteArrayView piece, Encoding encoding, char *out);
 
 } // namespace PartFile

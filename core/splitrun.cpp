@@ -15,10 +15,13 @@ namespace {
 const QString Placeholder = QStringLiteral("Select Output Folder");
 
 // Runs on the worker thread: what went wrong, or nothing.
-QString writePart(const QString &path, const TextPieces &lines, PartFile::Encoding encoding)
+QString writePart(std::unique_ptr<PartWriter> &writer, PartFile::Encoding encoding, const QString &path,
+                  const TextPieces &lines)
 {
     try {
-        PartFile::write(path, PartFile::encode(lines, encoding));
+        if (!writer)
+            writer = std::make_unique<PartWriter>(encoding);
+        writer->write(path, lines);
     } catch (const std::bad_alloc &) {
         return QStringLiteral("Cannot write file \"%1\". Out of memory").arg(path);
     } catch (const std::exception &failure) {
@@ -96,8 +99,8 @@ void SplitRun::beginPart()
     const int last = number < m_parts ? first + m_perPart - 1 : m_text.lineCount() - 1;
     if (last >= first)
         m_buffer.append(m_text.lines(first, last));
-    m_worker.run([path = m_naming.path(number), lines = m_buffer.bytes(), encoding = m_encoding] {
-        return writePart(path, lines, encoding);
+    m_worker.run([&writer = m_writer, encoding = m_encoding, path = m_naming.path(number), lines = m_buffer.bytes()] {
+        return writePart(writer, encoding, path, lines);
     }, this, [this](const QString &failure) { partWritten(failure); });
 }
 

@@ -3,12 +3,14 @@
 #include "core/partbuffer.h"
 #include "core/partfile.h"
 #include "core/partnames.h"
+#include "core/partwriter.h"
 #include "core/workerthread.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 
 struct SplitSettings;
 class SplitText;
@@ -62,6 +64,8 @@ private:
     int m_perPart = 0;
     int m_index = 0; // 0-based, the part in hand
     PartFile::Encoding m_encoding = PartFile::Encoding::Windows1252;
+    // Made for the first part and used by every part, on the worker thread only.
+    std::unique_ptr<PartWriter> m_writer;
     PartBuffer m_buffer;
     bool m_stopRequested = false;
     std::chrono::milliseconds m_pause{100};

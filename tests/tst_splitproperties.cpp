@@ -1,6 +1,7 @@
 #include "splitdriver.h"
 #include "testfiles.h"
-
+#include "core/partwriter.h"
+#include "core/textdecoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -210,6 +211,20 @@ QString runProblem(const Run &run, NamingScheme scheme, int parts, bool emptyTex
     return {};
 }
 
+// Cut where a text view may cut: between characters, never between the CR and LF of a break.
+TextPieces randomPieces(QRandomGenerator &random, QByteArrayView text)
+{
+    TextPieces pieces;
+    while (!text.isEmpty()) {
+        qsizetype cut = std::min<qsizetype>(text.size(), random.bounded(1, 40));
+        while (cut < text.size() && ((text[cut] & 0xC0) == 0x80 || (text[cut] == '\n' && text[cut - 1] == '\r')))
+            ++cut;
+        pieces << text.first(cut);
+        text = text.sliced(cut);
+    }
+    return pieces;
+}
+
 } // namespace
 
 class TestSplitProperties : public QObject
@@ -220,6 +235,7 @@ private slots:
     void codePageTextsComeBackByteForByte();
     void unicodeTextsComeBackAsUtf8_data();
     void unicodeTextsComeBackAsUtf8();
+    void writerStepsGiveTheSameBytes();
 };
 
 void TestSplitProperties::codePageTextsComeBackByteForByte()
@@ -299,6 +315,31 @@ void TestSplitProperties::unicodeTextsComeBackAsUtf8()
             const QString sizes = partSizeProblem(lineCounts, lines);
             QVERIFY2(sizes.isEmpty(), qPrintable(where + sizes));
         }
+    }
+}
+
+// A part larger than the writer's buffer is encoded a step at a time; where the steps end
+// must not show in the file.
+void TestSplitProperties::writerStepsGiveTheSameBytes()
+{
+    QRandomGenerator random(4096);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("part.txt");
+    for (int round = 0; round < 200; ++round) {
+        const bool unicode = round % 2 == 1;
+        // The view's own text, and text as a paste or an edit might leave it: lone breaks.
+        const QByteArray text = unicode ? randomUnicodeText(random).toUtf8()
+                                        : TextDecoder::decode(randomCodePageText(random));
+        const PartFile::Encoding encoding =
+            unicode ? PartFile::Encoding::Utf8WithMark : PartFile::Encoding::Windows1252;
+        const TextPieces pieces = randomPieces(random, text);
+        const qsizetype bufferBytes = random.bounded(40, 400);
+        PartWriter writer(encoding, bufferBytes);
+        writer.write(path, pieces);
+        const QByteArray written = readFile(path);
+        const QByteArray expected = PartFile::encode(pieces, encoding);
+        QVERIFY2(written == expected, qPrintable(QString("round %1, buffer of %2 bytes: ").arg(round).arg(bufferBytes)
+                                                 + firstDifference(written, expected)));
     }
 }
 

@@ -2,12 +2,15 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 // Most text is runs of plain ASCII. These look at 16 bytes at a time and say where such a
-// run ends; a CR or LF ends it too, as breaks need rewriting. Without SSE2 they go byte by
+// run ends. A CR LF that lies wholly in the block is part of the run, as it is written as it
+// stands; any other CR or LF ends it, as it needs rewriting. Without SSE2 they go byte by
 // byte and give the same answers.
 namespace AsciiBlocks {
 
@@ -22,15 +25,26 @@ inline int copyRun(const unsigned char *p, const unsigned char *end, char *out)
 #if defined(__SSE2__)
     if (end - p >= Size) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const int special = _mm_movemask_epi8(bytes)
-            | _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')))
-            | _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+        const int cr = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+        const int lf = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+        // A CR without an LF after it in the block, an LF without a CR before it.
+        const int lone = (cr & ~(lf >> 1)) | (lf & ~(cr << 1));
+        const int special = _mm_movemask_epi8(bytes) | lone;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
         return special == 0 ? Size : __builtin_ctz(special);
     }
 #endif
+    const qsizetype limit = std::min<qsizetype>(Size, end - p);
     int n = 0;
-    while (n < Size && p + n < end && p[n] < 0x80 && p[n] != '\r' && p[n] != '\n') {
+    while (n < limit && p[n] < 0x80) {
+        if (p[n] == '\n')
+            break;
+        if (p[n] == '\r') {
+            if (n + 1 >= limit || p[n + 1] != '\n')
+                break;
+            out[n] = '\r';
+            ++n;
+        }
         out[n] = char(p[n]);
         ++n;
     }

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QList>
 
 // From bytes in one encoding to bytes in another in one pass, with every line break (CR,
 // LF, CR LF; LF CR being two) written as CR LF on the way.
@@ -54,35 +53,6 @@ qsizetype utf8Size(Reader &reader, const unsigned char *until)
         count += c == '\r' || c == '\n' ? 2 : utf8Length(c);
     }
     return count;
-}
-
-// Appends the transcoded input to out. The worst case is reserved up front; large blocks
-// come from the system untouched, so the unused tail never becomes resident, and the final
-// shrink hands it back without copying.
-template <class Reader, class Writer>
-void appendTranscoded(QByteArray &out, const QList<QByteArrayView> &pieces)
-{
-    const qsizetype start = out.size();
-    qsizetype size = 0;
-    for (QByteArrayView piece : pieces)
-        size += piece.size();
-    out.resize(start + size * Writer::MaxGrowth + AsciiBlocks::Slack);
-    char *cursor = out.data() + start;
-    // Pieces one after another, as one input: each must end between two characters.
-    for (QByteArrayView piece : pieces) {
-        Reader reader(piece);
-        Writer writer(cursor);
-        transcode(reader, writer, reader.end());
-        cursor = writer.cursor();
-    }
-    out.resize(cursor - out.constData());
-    out.squeeze();
-}
-
-template <class Reader, class Writer>
-void appendTranscoded(QByteArray &out, QByteArrayView input)
-{
-    appendTranscoded<Reader, Writer>(out, QList<QByteArrayView>{input});
 }
 
 } // namespace Transcode
