@@ -1,8 +1,11 @@
 #include "core/partfile.h"
 
+#include "core/transcoding/latin1pairs.h"
 #include "core/transcoding/transcode.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 using namespace Transcode;
 
@@ -12,15 +15,26 @@ PartFile::Encoding PartFile::encodingFor(const TextPieces &text)
 {
     // Pieces are cut between characters, never inside one.
     for (QByteArrayView piece : text) {
-        Utf8Reader reader(piece);
-        char32_t c;
-        for (;;) {
-            if (reader.skipAscii() > 0)
-                continue;
-            if (!reader.next(c))
-                break;
+        const auto *p = reinterpret_cast<const unsigned char *>(piece.data());
+        const unsigned char *const begin = p, *const end = p + piece.size();
+        while (p < end) {
+            // A block is read with the bytes either side of it.
+            if (p > begin && end - p > AsciiBlocks::Size) {
+                if (AsciiBlocks::highBytesIn(p) == 0) {
+                    p += AsciiBlocks::Size;
+                    continue;
+                }
+                if (Latin1Pairs::othersIn(p) == 0) {
+                    p += Latin1Pairs::wholeLength(p, AsciiBlocks::Size);
+                    continue;
+                }
+            }
+            Utf8Reader reader(QByteArrayView(p, end - p));
+            char32_t c = 0;
+            reader.next(c);
             if (Windows1252::fromUnicode(c) < 0)
                 return Encoding::Utf8WithMark;
+            p = reader.position();
         }
     }
     return Encoding::Windows1252;
@@ -56,17 +70,59 @@ qsizetype PartFile::maxGrowth(Encoding encoding)
     return encoding == Encoding::Utf8WithMark ? Utf8Writer::MaxGrowth : Windows1252Writer::MaxGrowth;
 }
 
+namespace {
+
+// The block fast paths of transcode(): whole blocks of ASCII and Latin-1 pairs (with their
+// CR LFs) at a time, anything else a character or break at a time through the reader.
+template <class Writer>
+char *encodeBlocks(QByteArrayView piece, char *out)
+{
+    constexpr bool toUtf8 = std::is_same_v<Writer, Utf8Writer>;
+    const auto *p = reinterpret_cast<const unsigned char *>(piece.data());
+    const unsigned char *const begin = p, *const end = p + piece.size();
+    while (p < end) {
+        // A block is read with the bytes either side of it.
+        if (p > begin && end - p > AsciiBlocks::Size) {
+            const int high = AsciiBlocks::highBytesIn(p);
+            const int stop = AsciiBlocks::loneBreaksIn(p) | (high == 0 ? 0 : Latin1Pairs::othersIn(p));
+            // The characters before the first that needs more than a copy or a pair's sum.
+            const int n = stop == 0 ? AsciiBlocks::Size : __builtin_ctz(stop);
+            if (n > 0) {
+                if (toUtf8 || (high & ((1 << n) - 1)) == 0) {
+                    const int length = Latin1Pairs::wholeLength(p, n);
+                    std::memcpy(out, p, size_t(length));
+                    p += length;
+                    out += length;
+                } else {
+                    p += Latin1Pairs::toWindows1252(p, n, out);
+                }
+                continue;
+            }
+        }
+        Utf8Reader reader(QByteArrayView(p, end - p));
+        Writer writer(out);
+        char32_t c = 0;
+        reader.next(c);
+        if (c == '\r')
+            reader.skipLineFeed();
+        if (c == '\r' || c == '\n') {
+            writer.put('\r');
+            writer.put('\n');
+        } else {
+            writer.put(c);
+        }
+        p = reader.position();
+        out = writer.cursor();
+    }
+    return out;
+}
+
+} // namespace
+
 char *PartFile::encodePiece(QByteArrayView piece, Encoding encoding, char *out)
 {
-    Utf8Reader reader(piece);
-    if (encoding == Encoding::Utf8WithMark) {
-        Utf8Writer writer(out);
-        transcode(reader, writer, reader.end());
-        return writer.cursor();
-    }
-    Windows1252Writer writer(out);
-    transcode(reader, writer, reader.end());
-    return writer.cursor();
+    return encoding == Encoding::Utf8WithMark ? encodeBlocks<Utf8Writer>(piece, out)
+                                              : encodeBlocks<Windows1252Writer>(piece, out);
 }
 
 QByteArray PartFile::encode(QByteArrayView lines, Encoding encoding)

@@ -236,6 +236,8 @@ private slots:
     void unicodeTextsComeBackAsUtf8_data();
     void unicodeTextsComeBackAsUtf8();
     void writerStepsGiveTheSameBytes();
+    void everyOffsetWithinABlock_data();
+    void everyOffsetWithinABlock();
 };
 
 void TestSplitProperties::codePageTextsComeBackByteForByte()
@@ -341,6 +343,36 @@ void TestSplitProperties::writerStepsGiveTheSameBytes()
         QVERIFY2(written == expected, qPrintable(QString("round %1, buffer of %2 bytes: ").arg(round).arg(bufferBytes)
                                                  + firstDifference(written, expected)));
     }
+}
+
+void TestSplitProperties::everyOffsetWithinABlock_data()
+{
+    QTest::addColumn<QByteArray>("special");
+
+    QTest::newRow("Latin-1 letter, two bytes in UTF-8") << QByteArray("\xE9");
+    QTest::newRow("euro sign, three bytes") << QByteArray("\x80");
+    QTest::newRow("undefined byte, a C1 control") << QByteArray("\x81");
+    QTest::newRow("no-break space, C2 A0") << QByteArray("\xA0");
+    QTest::newRow("two letters") << QByteArray("\xE9\xFF");
+    QTest::newRow("letter and euro") << QByteArray("\xE9\x80");
+    QTest::newRow("break") << QByteArray("\r\n");
+    QTest::newRow("lone CR") << QByteArray("\r");
+}
+
+// The encoder takes text a block at a time where it can: a character of each kind, at every
+// distance from the one before, falls at every place in a block and across two blocks.
+void TestSplitProperties::everyOffsetWithinABlock()
+{
+    QFETCH(QByteArray, special);
+
+    QByteArray source;
+    for (int gap = 0; gap < 40; ++gap)
+        source += QByteArray(gap, 'a') + special + QByteArray(gap % 7, 'b') + "\xE9";
+    source += "\r\n";
+    const QByteArray text = TextDecoder::decode(source);
+    QCOMPARE(PartFile::encodingFor(text), PartFile::Encoding::Windows1252);
+    QCOMPARE(PartFile::encode(text, PartFile::Encoding::Windows1252), normalised(source));
+    QCOMPARE(PartFile::encode(text, PartFile::Encoding::Utf8WithMark), Utf8Mark + text);
 }
 
 QTEST_GUILESS_MAIN(TestSplitProperties)

@@ -19,6 +19,13 @@ inline constexpr int Size = 16;
 // Room a writer keeps past its worst case: a run is stored a whole block at a time.
 inline constexpr qsizetype Slack = Size;
 
+// From the masks of a block's CRs and LFs: a CR without an LF after it in the block, an LF
+// without a CR before it.
+inline int loneBreaks(int cr, int lf)
+{
+    return (cr & ~(lf >> 1)) | (lf & ~(cr << 1));
+}
+
 // Copies the run at p (at most one block) to out and returns its length.
 inline int copyRun(const unsigned char *p, const unsigned char *end, char *out)
 {
@@ -27,9 +34,7 @@ inline int copyRun(const unsigned char *p, const unsigned char *end, char *out)
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const int cr = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
         const int lf = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
-        // A CR without an LF after it in the block, an LF without a CR before it.
-        const int lone = (cr & ~(lf >> 1)) | (lf & ~(cr << 1));
-        const int special = _mm_movemask_epi8(bytes) | lone;
+        const int special = _mm_movemask_epi8(bytes) | loneBreaks(cr, lf);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
         return special == 0 ? Size : __builtin_ctz(special);
     }
@@ -87,6 +92,12 @@ inline int breakGrowthIn(const unsigned char *p)
     const int lf = bytesEqualIn(p, '\n');
     const int pairs = cr & (lf >> 1);
     return bitCount(unsigned(cr)) + bitCount(unsigned(lf)) - 2 * bitCount(unsigned(pairs));
+}
+
+// Bit i set for a CR or LF of the block at p (a whole block) that is not half of a CR LF in it.
+inline int loneBreaksIn(const unsigned char *p)
+{
+    return loneBreaks(bytesEqualIn(p, '\r'), bytesEqualIn(p, '\n'));
 }
 
 // Bit i set when byte i of the block at p (a whole block) is 0x80 or above.
