@@ -5,13 +5,33 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <system_error>
+#include <utility>
 #include <type_traits>
 
 using namespace Transcode;
 
 static_assert(PartFile::EncodingSlack >= AsciiBlocks::Slack);
 
-PartFile::Encoding PartFile::encodingFor(const TextPieces &text)
+namespace {
+
+// A well-formed three-byte character at p (the code page's signs beyond Latin-1: the euro,
+// quotes, dashes), or 0. They are common enough in Western text to be worth taking without
+// the reader.
+char32_t threeByteCharacterAt(const unsigned char *p, const unsigned char *end)
+{
+    if (end - p < 3 || (p[0] & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+        return 0;
+    const char32_t c = (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    return c >= 0x800 && (c < 0xD800 || c > 0xDFFF) ? c : 0;
+}
+
+} // namespace
+
+namespace {
+
+bool fitsCodePage(const TextPieces &text)
 {
     // Pieces are cut between characters, never inside one.
     for (QByteArrayView piece : text) {
@@ -19,25 +39,80 @@ PartFile::Encoding PartFile::encodingFor(const TextPieces &text)
         const unsigned char *const begin = p, *const end = p + piece.size();
         while (p < end) {
             // A block is read with the bytes either side of it.
+            // On to the first character that is neither ASCII nor a Latin-1 letter. Few
+            // branches: which way a block goes is hard to foretell.
             if (p > begin && end - p > AsciiBlocks::Size) {
-                if (AsciiBlocks::highBytesIn(p) == 0) {
-                    p += AsciiBlocks::Size;
+                const int others = Latin1Pairs::othersIn(p);
+                if (const int n = others == 0 ? AsciiBlocks::Size : __builtin_ctz(others); n > 0) {
+                    p += Latin1Pairs::wholeLength(p, n);
                     continue;
                 }
-                if (Latin1Pairs::othersIn(p) == 0) {
-                    p += Latin1Pairs::wholeLength(p, AsciiBlocks::Size);
-                    continue;
-                }
+            }
+            if (const char32_t c = threeByteCharacterAt(p, end)) {
+                if (Windows1252::fromUnicode(c) < 0)
+                    return false;
+                p += 3;
+                continue;
             }
             Utf8Reader reader(QByteArrayView(p, end - p));
             char32_t c = 0;
             reader.next(c);
             if (Windows1252::fromUnicode(c) < 0)
-                return Encoding::Utf8WithMark;
+                return false;
             p = reader.position();
         }
     }
-    return Encoding::Windows1252;
+    return true;
+}
+
+// The text in two, cut between characters near its middle.
+std::pair<TextPieces, TextPieces> halves(const TextPieces &text)
+{
+    qsizetype size = 0;
+    for (QByteArrayView piece : text)
+        size += piece.size();
+    qsizetype before = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QByteArrayView piece = text.at(i);
+        if (before + piece.size() > size / 2) {
+            qsizetype cut = size / 2 - before;
+            while (cut > 0 && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80)
+                --cut;
+            TextPieces first = text.first(i), second = text.sliced(i + 1);
+            first.append(piece.first(cut));
+            second.prepend(piece.sliced(cut));
+            return {first, second};
+        }
+        before += piece.size();
+    }
+    return {text, {}};
+}
+
+} // namespace
+
+PartFile::Encoding PartFile::encodingFor(const TextPieces &text)
+{
+    // A pass over the whole text before the first part: for a large one, half of it on a
+    // thread of its own.
+    constexpr qsizetype ParallelFrom = 8 << 20;
+    qsizetype size = 0;
+    for (QByteArrayView piece : text)
+        size += piece.size();
+    bool fits;
+    if (size < ParallelFrom) {
+        fits = fitsCodePage(text);
+    } else {
+        const auto [first, second] = halves(text);
+        try {
+            std::future<bool> secondFits = std::async(std::launch::async, [&second] { return fitsCodePage(second); });
+            fits = fitsCodePage(first);
+            fits = secondFits.get() && fits;
+        } catch (const std::system_error &) {
+            // No thread to be had.
+            fits = fitsCodePage(text);
+        }
+    }
+    return fits ? Encoding::Windows1252 : Encoding::Utf8WithMark;
 }
 
 PartFile::Encoding PartFile::encodingFor(QByteArrayView text)
@@ -72,6 +147,17 @@ qsizetype PartFile::maxGrowth(Encoding encoding)
 
 namespace {
 
+int takeWindows1252(const unsigned char *p, int n, char *&out)
+{
+#if defined(__SSE2__)
+    if (Latin1Pairs::canShuffle()) {
+        out = Latin1Pairs::blockToWindows1252(p, n, out);
+        return Latin1Pairs::wholeLength(p, n);
+    }
+#endif
+    return Latin1Pairs::toWindows1252(p, n, out);
+}
+
 // The block fast paths of transcode(): whole blocks of ASCII and Latin-1 pairs (with their
 // CR LFs) at a time, anything else a character or break at a time through the reader.
 template <class Writer>
@@ -83,19 +169,30 @@ char *encodeBlocks(QByteArrayView piece, char *out)
     while (p < end) {
         // A block is read with the bytes either side of it.
         if (p > begin && end - p > AsciiBlocks::Size) {
-            const int high = AsciiBlocks::highBytesIn(p);
-            const int stop = AsciiBlocks::loneBreaksIn(p) | (high == 0 ? 0 : Latin1Pairs::othersIn(p));
+            const int stop = AsciiBlocks::loneBreaksIn(p) | Latin1Pairs::othersIn(p);
             // The characters before the first that needs more than a copy or a pair's sum.
+            // Few branches: which way a block goes is hard to foretell.
             const int n = stop == 0 ? AsciiBlocks::Size : __builtin_ctz(stop);
             if (n > 0) {
-                if (toUtf8 || (high & ((1 << n) - 1)) == 0) {
+                if constexpr (toUtf8) {
+                    // A whole block stored, whatever part of it counts: the slack takes the rest.
                     const int length = Latin1Pairs::wholeLength(p, n);
-                    std::memcpy(out, p, size_t(length));
+                    std::memcpy(out, p, AsciiBlocks::Size);
+                    if (length > AsciiBlocks::Size)
+                        out[AsciiBlocks::Size] = char(p[AsciiBlocks::Size]);
                     p += length;
                     out += length;
                 } else {
-                    p += Latin1Pairs::toWindows1252(p, n, out);
+                    p += takeWindows1252(p, n, out);
                 }
+                continue;
+            }
+        }
+        if constexpr (!toUtf8) {
+            if (const char32_t c = threeByteCharacterAt(p, end)) {
+                const int byte = Windows1252::fromUnicode(c);
+                *out++ = byte < 0 ? '?' : char(byte);
+                p += 3;
                 continue;
             }
         }

@@ -12,7 +12,9 @@ class QString;
 class PartWriter
 {
 public:
-    static constexpr qsizetype DefaultBufferBytes = 4 << 20;
+    // Small enough to stay in the processor's cache between the encoding and the write
+    // that copies it out: with 4 MB the writes took a fifth longer.
+    static constexpr qsizetype DefaultBufferBytes = 512 << 10;
 
     explicit PartWriter(PartFile::Encoding encoding, qsizetype bufferBytes = DefaultBufferBytes);
     ~PartWriter();

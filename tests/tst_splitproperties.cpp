@@ -238,6 +238,8 @@ private slots:
     void writerStepsGiveTheSameBytes();
     void everyOffsetWithinABlock_data();
     void everyOffsetWithinABlock();
+    void codePageCheckOfALargeText_data();
+    void codePageCheckOfALargeText();
 };
 
 void TestSplitProperties::codePageTextsComeBackByteForByte()
@@ -373,6 +375,40 @@ void TestSplitProperties::everyOffsetWithinABlock()
     QCOMPARE(PartFile::encodingFor(text), PartFile::Encoding::Windows1252);
     QCOMPARE(PartFile::encode(text, PartFile::Encoding::Windows1252), normalised(source));
     QCOMPARE(PartFile::encode(text, PartFile::Encoding::Utf8WithMark), Utf8Mark + text);
+}
+
+void TestSplitProperties::codePageCheckOfALargeText_data()
+{
+    QTest::addColumn<double>("where"); // of the text's length; negative: nowhere
+    QTest::addColumn<PartFile::Encoding>("encoding");
+
+    QTest::newRow("every character fits") << -1.0 << PartFile::Encoding::Windows1252;
+    QTest::newRow("an arrow near the start") << 0.01 << PartFile::Encoding::Utf8WithMark;
+    QTest::newRow("an arrow at the middle") << 0.5 << PartFile::Encoding::Utf8WithMark;
+    QTest::newRow("an arrow near the end") << 0.99 << PartFile::Encoding::Utf8WithMark;
+}
+
+// A large text is checked in two halves at once: a character the code page lacks counts
+// wherever it falls, one of two-byte letters cut at the middle included.
+void TestSplitProperties::codePageCheckOfALargeText()
+{
+    QFETCH(double, where);
+    QFETCH(PartFile::Encoding, encoding);
+
+    QByteArray text;
+    while (text.size() < (12 << 20))
+        text += "caf\xC3\xA9 \xC3\xA9t\xC3\xA9 \xE2\x82\xAC\r\n";
+    if (where >= 0) {
+        qsizetype at = qsizetype(text.size() * where);
+        while ((text[at] & 0xC0) == 0x80)
+            --at;
+        text.insert(at, "\xE2\x86\x92");
+    }
+    QCOMPARE(PartFile::encodingFor(text), encoding);
+    // In pieces too, a piece's end at the middle.
+    const QByteArrayView view(text);
+    QCOMPARE(PartFile::encodingFor(TextPieces{view.first(text.size() / 2 - 1), view.sliced(text.size() / 2 - 1)}),
+             encoding);
 }
 
 QTEST_GUILESS_MAIN(TestSplitProperties)

@@ -2,6 +2,13 @@
 
 #include "core/transcoding/asciiblocks.h"
 
+#include <array>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 // Text in Western European languages is ASCII with here and there a Latin-1 letter: in
 // UTF-8, C3 or C2 and a continuation byte. These look at a block of UTF-8 (16 bytes) and say
 // whether it holds nothing else, so that its characters can be taken without decoding each:
@@ -62,5 +69,54 @@ inline int wholeLength(const unsigned char *p, int n)
 {
     return n > 0 && (p[n - 1] == 0xC3 || p[n - 1] == 0xC2) ? n + 1 : n;
 }
+
+#if defined(__SSE2__)
+// Shuffles that gather the bytes of an 8-byte group whose bits are set in the index.
+inline constexpr auto Gathers = [] {
+    std::array<std::uint64_t, 256> gathers{};
+    for (unsigned keep = 0; keep < 256; ++keep) {
+        std::uint64_t shuffle = ~std::uint64_t(0); // 0xFF lanes come out as zero
+        int slot = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            if (keep & (1u << lane)) {
+                shuffle &= ~(std::uint64_t(0xFF) << (8 * slot));
+                shuffle |= std::uint64_t(lane) << (8 * slot);
+                ++slot;
+            }
+        }
+        gathers[keep] = shuffle;
+    }
+    return gathers;
+}();
+
+// As toWindows1252(), for the first n bytes of the block at p, but returns where its output
+// ends: each pair's sum where its lead is, its continuation byte dropped. Writes up to 8
+// bytes past that.
+__attribute__((target("ssse3"))) inline char *blockToWindows1252(const unsigned char *p, int n, char *out)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+    const __m128i c3 = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(0xC3)));
+    const __m128i lead = _mm_or_si128(c3, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(0xC2))));
+    const __m128i sum = _mm_add_epi8(after, _mm_and_si128(c3, _mm_set1_epi8(0x40)));
+    const __m128i values = _mm_or_si128(_mm_and_si128(lead, sum), _mm_andnot_si128(lead, bytes));
+    const __m128i continuation = _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(char(0xC0))),
+                                                _mm_set1_epi8(char(0x80)));
+    const unsigned keep = ~unsigned(_mm_movemask_epi8(continuation)) & ((1u << n) - 1);
+    // Each half gathered on its own: a shuffle index table for 16 lanes would take 1 MB.
+    const __m128i low = _mm_cvtsi64_si128(static_cast<long long>(Gathers[keep & 0xFF]));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(values, low));
+    out += AsciiBlocks::bitCount(keep & 0xFF);
+    const __m128i high = _mm_cvtsi64_si128(static_cast<long long>(Gathers[keep >> 8]));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(_mm_srli_si128(values, 8), high));
+    return out + AsciiBlocks::bitCount(keep >> 8);
+}
+
+inline bool canShuffle()
+{
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    return ssse3;
+}
+#endif
 
 } // namespace Latin1Pairs
