@@ -24,7 +24,7 @@ QByteArray line(QRandomGenerator &random)
     return text;
 }
 
-enum class Form { Lines, Utf16, OneLine };
+enum class Form { Lines, Utf16, Utf8, OneLine };
 
 void writeText(const QString &path, qint64 bytes, Form form)
 {
@@ -38,6 +38,8 @@ void writeText(const QString &path, qint64 bytes, Form form)
     qint64 written = 0;
     if (utf16)
         written += file.write("\xFF\xFE", 2);
+    if (form == Form::Utf8)
+        written += file.write("\xEF\xBB\xBF", 3);
     while (written < bytes) {
         block.clear();
         while (block.size() < (1 << 20))
@@ -45,6 +47,10 @@ void writeText(const QString &path, qint64 bytes, Form form)
         if (utf16) {
             const QString text = QStringDecoder("windows-1252").decode(block);
             written += file.write(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        } else if (form == Form::Utf8) {
+            // An arrow, which the code page lacks, now and then.
+            const QString text = QStringDecoder("windows-1252").decode(block);
+            written += file.write(text.toUtf8() + "\xE2\x86\x92\r\n");
         } else {
             written += file.write(block);
         }
@@ -63,6 +69,11 @@ void BenchData::writeWindows1252(const QString &path, qint64 bytes)
 void BenchData::writeUtf16(const QString &path, qint64 bytes)
 {
     writeText(path, bytes, Form::Utf16);
+}
+
+void BenchData::writeUtf8(const QString &path, qint64 bytes)
+{
+    writeText(path, bytes, Form::Utf8);
 }
 
 void BenchData::writeOneLine(const QString &path, qint64 bytes)

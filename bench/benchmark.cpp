@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -98,6 +99,25 @@ double commandSeconds(const QString &program, const QStringList &arguments, cons
         }
     }
     return *std::min_element(runs.begin(), runs.end());
+}
+
+// The best time to copy the file's bytes from one place in memory to another, both touched
+// before.
+double copySeconds(const QString &path, int count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = file.readAll();
+    QByteArray target(bytes.size(), '\0');
+    double best = 1e9;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        std::memcpy(target.data(), bytes.constData(), size_t(bytes.size()));
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+    }
+    return best;
 }
 
 QString freshFolder(const QTemporaryDir &dir, const QString &name)
@@ -233,16 +253,12 @@ QList<Row> measure(const Setting &setting)
         QFile::remove(utf16);
     }
 
-    // Parts are written from the view's UTF-8 back into the code page: the least a run must
-    // do is that conversion, which GNU split never makes.
-    const QString utf8 = dir.filePath("text-utf8.txt");
-    QProcess convert;
-    convert.setStandardOutputFile(utf8);
-    convert.start("iconv", {"-f", "CP1252", "-t", "UTF-8", text});
-    convert.waitForFinished(-1);
-    warm(utf8);
-    const double back = commandSeconds("iconv", {"-f", "UTF-8", "-t", "CP1252", utf8}, dir.path(), runs);
-    QFile::remove(utf8);
+    // The least any split pays: reading the text once and writing it once. A copy in memory
+    // is the first, cat into a file on this disk both.
+    const double copy = copySeconds(text, runs);
+    const double cat = commandSeconds("sh", {"-c", "cat \"$0\" > copy", text}, dir.path(), runs);
+    rows << Row{"floors: a copy of the text in memory; cat FILE > OUT", secondsText(copy) + "; " + secondsText(cat),
+                "-", 0, "none: the least a split can take", true, true};
     for (int parts : {3, 1000}) {
         const CaseRuns ours({"split", text, QString::number(parts), freshFolder(dir, "ours")}, runs);
         const double lintrel = ours.best("seconds");
@@ -250,15 +266,33 @@ QList<Row> measure(const Setting &setting)
                                             freshFolder(dir, "theirs"), runs);
         rows << Row{QString("split %1 into %2 parts, no pause: START to the done box%3").arg(label).arg(parts).arg(best),
                     secondsText(lintrel), "split -n l/" + QString::number(parts) + ": " + secondsText(split),
-                    lintrel / split, "at most 2x", lintrel <= 2 * split};
-        rows << Row{QString("the same split into %1 parts").arg(parts), secondsText(lintrel),
-                    "iconv UTF-8 to CP1252 of the text: " + secondsText(back), lintrel / back,
-                    "none: the conversion every part needs", true, true};
+                    lintrel / split, "at most 1.5x", lintrel <= 1.5 * split};
         rows << holdUpRow(QString("longest event loop hold-up during the split into %1 parts%2").arg(parts).arg(best),
                           ours);
+        if (parts == 3) {
+            const double peak = ours.worst("peak");
+            rows << Row{"resident growth during the split into 3 parts, over the loaded text (worst run)",
+                        megabytes(peak), "64 MB", peak / (64 << 20), "at most 64 MB", peak <= (64 << 20)};
+        }
+    }
+    if (setting.utf16) {
+        // A character the code page lacks makes the whole run UTF-8.
+        const QString unicode = dir.filePath("text-utf8.txt");
+        std::printf("making %s\n", qPrintable(unicode));
+        BenchData::writeUtf8(unicode, setting.megabytes << 20);
+        warm(unicode);
+        const double lintrel =
+            CaseRuns({"split", unicode, "3", freshFolder(dir, "ours")}, runs).best("seconds");
+        const double split = commandSeconds("split", {"-n", "l/3", unicode, "x"}, freshFolder(dir, "theirs"), runs);
+        rows << Row{QString("split %1 MB UTF-8 with characters beyond Windows-1252 into 3 parts (a UTF-8 run)%2")
+                        .arg(setting.megabytes).arg(best),
+                    secondsText(lintrel), "split -n l/3: " + secondsText(split), lintrel / split, "at most 1.5x",
+                    lintrel <= 1.5 * split};
+        QFile::remove(unicode);
     }
     QDir(dir.filePath("ours")).removeRecursively();
     QDir(dir.filePath("theirs")).removeRecursively();
+    QFile::remove(dir.filePath("copy"));
 
     const double tick = runCase({"refresh", text}).at("seconds");
     rows << Row{"status refresh (refreshStatus) on " + lines + " lines", QString::number(tick * 1e6, 'f', 1) + " us",

@@ -337,6 +337,8 @@ int split(const QString &path, int parts, const QString &folder)
     window.findChild<FolderField *>(QStringLiteral("folderField"))->setText(folder);
     window.findChild<PartCountBox *>(QStringLiteral("partCountBox"))->setValue(parts);
     LoopLateness lateness;
+    const qint64 before = Memory::resident();
+    Memory::resetPeak();
     watch.startClock();
     lateness.start();
     window.findChild<QPushButton *>(QStringLiteral("startButton"))->click();
@@ -347,7 +349,8 @@ int split(const QString &path, int parts, const QString &folder)
         return fail(qPrintable("the run did not end well: " + watch.boxText));
     if (QDir(folder).entryList(QDir::Files).size() != parts)
         return fail("the run did not write every part");
-    print({"seconds=" + seconds(watch.boxAt), "stall=" + seconds(stall)});
+    print({"seconds=" + seconds(watch.boxAt), "stall=" + seconds(stall),
+           "peak=" + QString::number(Memory::peakResident() - before)});
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <system_error>
 
 namespace {
 
@@ -25,26 +26,43 @@ void writeAll(QFile &file, const char *data, qsizetype size)
 
 } // namespace
 
-PartWriter::PartWriter(PartFile::Encoding encoding, qsizetype bufferBytes)
+PartWriter::PartWriter(PartFile::Encoding encoding, qsizetype stepBytes)
     : m_encoding(encoding)
-    , m_bufferBytes(bufferBytes)
-    , m_buffer(new char[size_t(bufferBytes)])
+    , m_stepBytes(stepBytes)
+    , m_bufferBytes((stepBytes + 4) * PartFile::maxGrowth(encoding) + PartFile::EncodingSlack)
 {
+    for (auto &buffer : m_buffers)
+        buffer.reset(new char[size_t(m_bufferBytes)]);
 }
 
 PartWriter::~PartWriter() = default;
 
-qsizetype PartWriter::stepIn(QByteArrayView piece, qsizetype room) const
+TextPieces PartWriter::steps(const TextPieces &lines) const
 {
-    const qsizetype fits = room / PartFile::maxGrowth(m_encoding);
-    if (fits >= piece.size())
-        return piece.size();
-    qsizetype step = fits;
-    while (step > 0 && isContinuationByte(piece[step]))
-        --step;
-    if (step > 0 && piece[step] == '\n' && piece[step - 1] == '\r')
-        --step;
-    return step;
+    TextPieces steps;
+    for (QByteArrayView piece : lines) {
+        while (!piece.isEmpty()) {
+            qsizetype step = std::min(piece.size(), m_stepBytes);
+            if (step < piece.size()) {
+                while (step > 0 && isContinuationByte(piece[step]))
+                    --step;
+                if (step > 0 && piece[step] == '\n' && piece[step - 1] == '\r')
+                    --step;
+                // A step shorter than a character: on to the end of the character instead
+                // (a character has at most three continuation bytes).
+                if (step == 0) {
+                    step = std::min(piece.size(), m_stepBytes);
+                    for (int more = 0; more < 3 && step < piece.size() && isContinuationByte(piece[step]); ++more)
+                        ++step;
+                    if (step < piece.size() && piece[step] == '\n' && piece[step - 1] == '\r')
+                        ++step;
+                }
+            }
+            steps.append(piece.first(step));
+            piece = piece.sliced(step);
+        }
+    }
+    return steps;
 }
 
 void PartWriter::write(const QString &path, const TextPieces &lines)
@@ -53,32 +71,14 @@ void PartWriter::write(const QString &path, const TextPieces &lines)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw Failure(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    char *const start = m_buffer.get();
-    // Past the room for encoding: the slack, and the last line's break.
-    char *const end = start + m_bufferBytes - PartFile::EncodingSlack - 2;
     try {
-        char *out = start;
         if (m_encoding == PartFile::Encoding::Utf8WithMark)
-            out = std::copy_n("\xEF\xBB\xBF", 3, out);
-        for (QByteArrayView piece : lines) {
-            while (!piece.isEmpty()) {
-                qsizetype step = stepIn(piece, end - out);
-                if (step == 0 && out == start) // no character boundary within a whole buffer
-                    step = std::min(piece.size(), (end - out) / PartFile::maxGrowth(m_encoding));
-                if (step == 0) {
-                    writeAll(file, start, out - start);
-                    out = start;
-                    continue;
-                }
-                out = PartFile::encodePiece(piece.first(step), m_encoding, out);
-                piece = piece.sliced(step);
-            }
-        }
+            writeAll(file, "\xEF\xBB\xBF", 3);
+        writeSteps(file, steps(lines));
         // The text's last line may come without its break.
         const QByteArrayView last = lines.isEmpty() ? QByteArrayView() : lines.constLast();
         if (!last.isEmpty() && !last.endsWith('\n') && !last.endsWith('\r'))
-            out = std::copy_n("\r\n", 2, out);
-        writeAll(file, start, out - start);
+            writeAll(file, "\r\n", 2);
         file.close();
         if (file.error() != QFileDevice::NoError)
             throw WriteFailed();
@@ -88,5 +88,74 @@ void PartWriter::write(const QString &path, const TextPieces &lines)
         file.close();
         file.remove();
         throw Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
+    }
+}
+
+// Steps go by twos: the helper encodes the first of a pair into one buffer while this thread
+// encodes the second into the other, writes the first, hands the helper the next pair's
+// first and writes the second.
+void PartWriter::writeSteps(QFile &file, const TextPieces &steps)
+{
+    if (steps.size() > 1 && !m_helper.joinable()) {
+        try {
+            m_helper = std::jthread([this](std::stop_token stop) { helperLoop(stop); });
+        } catch (const std::system_error &) {
+            // No thread to be had: one step after another.
+        }
+    }
+    if (steps.size() < 2 || !m_helper.joinable()) {
+        for (QByteArrayView step : steps) {
+            char *const end = PartFile::encodePiece(step, m_encoding, m_buffers[1].get());
+            writeAll(file, m_buffers[1].get(), end - m_buffers[1].get());
+        }
+        return;
+    }
+    // Whatever ends the writing, the helper is done with the buffer before it goes on.
+    struct Settle
+    {
+        PartWriter &writer;
+        ~Settle() { writer.waitForAside(); }
+    } settle{*this};
+    encodeAside(steps.at(0));
+    for (qsizetype i = 1; i <= steps.size(); i += 2) {
+        char *const end = i < steps.size() ? PartFile::encodePiece(steps.at(i), m_encoding, m_buffers[1].get())
+                                           : nullptr;
+        char *const asideEnd = waitForAside();
+        writeAll(file, m_buffers[0].get(), asideEnd - m_buffers[0].get());
+        if (i + 1 < steps.size())
+            encodeAside(steps.at(i + 1));
+        if (end)
+            writeAll(file, m_buffers[1].get(), end - m_buffers[1].get());
+    }
+}
+
+void PartWriter::encodeAside(QByteArrayView step)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_asideStep = step;
+        m_asidePending = true;
+    }
+    m_changed.notify_all();
+}
+
+char *PartWriter::waitForAside()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_asidePending; });
+    return m_asideEnd;
+}
+
+void PartWriter::helperLoop(std::stop_token stop)
+{
+    std::unique_lock lock(m_mutex);
+    while (m_changed.wait(lock, stop, [this] { return m_asidePending; })) {
+        const QByteArrayView step = m_asideStep;
+        lock.unlock();
+        char *const end = PartFile::encodePiece(step, m_encoding, m_buffers[0].get());
+        lock.lock();
+        m_asideEnd = end;
+        m_asidePending = false;
+        m_changed.notify_all();
     }
 }

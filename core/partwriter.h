@@ -2,21 +2,26 @@
 
 #include "core/partfile.h"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
+class QFile;
 class QString;
 
-// Writes the parts of a run: a part's lines go from the text's bytes, encoded, into one
-// buffer that every part reuses, and from there to the file in large writes. A part is never
-// held whole, and the memory is touched once for the whole run.
+// Writes the parts of a run: a part's lines go from the text's bytes, encoded, into buffers
+// that every part reuses, and from there to the file in large writes. A part is never held
+// whole, and the memory is touched once for the whole run. While one step of a large part is
+// written, a thread of the writer's encodes the next.
 class PartWriter
 {
 public:
-    // Small enough to stay in the processor's cache between the encoding and the write
-    // that copies it out: with 4 MB the writes took a fifth longer.
-    static constexpr qsizetype DefaultBufferBytes = 512 << 10;
+    // The text taken in one step: its encoding stays in the processor's cache until the
+    // write that copies it out (with 4 MB steps the writes took a fifth longer).
+    static constexpr qsizetype DefaultStepBytes = 64 << 10;
 
-    explicit PartWriter(PartFile::Encoding encoding, qsizetype bufferBytes = DefaultBufferBytes);
+    explicit PartWriter(PartFile::Encoding encoding, qsizetype stepBytes = DefaultStepBytes);
     ~PartWriter();
 
     PartWriter(const PartWriter &) = delete;
@@ -27,11 +32,24 @@ public:
     void write(const QString &path, const TextPieces &lines);
 
 private:
-    // How much of the piece can be encoded into `room` bytes, ending between characters and
-    // not between the CR and LF of a break.
-    qsizetype stepIn(QByteArrayView piece, qsizetype room) const;
+    // The lines in steps of at most m_stepBytes, each ending between characters and not
+    // between the CR and LF of a break.
+    TextPieces steps(const TextPieces &lines) const;
+    void writeSteps(QFile &file, const TextPieces &steps);
+    // The helper thread's side.
+    void encodeAside(QByteArrayView step);
+    char *waitForAside();
+    void helperLoop(std::stop_token stop);
 
     const PartFile::Encoding m_encoding;
+    const qsizetype m_stepBytes;
     const qsizetype m_bufferBytes;
-    std::unique_ptr<char[]> m_buffer;
+    std::unique_ptr<char[]> m_buffers[2];
+
+    std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    QByteArrayView m_asideStep;
+    char *m_asideEnd = nullptr;
+    bool m_asidePending = false;
+    std::jthread m_helper; // last: it stops and joins before the rest goes
 };

@@ -322,8 +322,8 @@ void TestSplitProperties::unicodeTextsComeBackAsUtf8()
     }
 }
 
-// A part larger than the writer's buffer is encoded a step at a time; where the steps end
-// must not show in the file.
+// A part larger than the writer's step is encoded a step at a time, two at once; where the
+// steps end must not show in the file.
 void TestSplitProperties::writerStepsGiveTheSameBytes()
 {
     QRandomGenerator random(4096);
@@ -337,12 +337,12 @@ void TestSplitProperties::writerStepsGiveTheSameBytes()
         const PartFile::Encoding encoding =
             unicode ? PartFile::Encoding::Utf8WithMark : PartFile::Encoding::Windows1252;
         const TextPieces pieces = randomPieces(random, text);
-        const qsizetype bufferBytes = random.bounded(40, 400);
-        PartWriter writer(encoding, bufferBytes);
+        const qsizetype stepBytes = random.bounded(1, 100);
+        PartWriter writer(encoding, stepBytes);
         writer.write(path, pieces);
         const QByteArray written = readFile(path);
         const QByteArray expected = PartFile::encode(pieces, encoding);
-        QVERIFY2(written == expected, qPrintable(QString("round %1, buffer of %2 bytes: ").arg(round).arg(bufferBytes)
+        QVERIFY2(written == expected, qPrintable(QString("round %1, steps of %2 bytes: ").arg(round).arg(stepBytes)
                                                  + firstDifference(written, expected)));
     }
 }
