@@ -37,32 +37,49 @@ PartWriter::PartWriter(PartFile::Encoding encoding, qsizetype stepBytes)
 
 PartWriter::~PartWriter() = default;
 
-TextPieces PartWriter::steps(const TextPieces &lines) const
+QList<TextPieces> PartWriter::steps(const TextPieces &lines) const
 {
-    TextPieces steps;
+    QList<TextPieces> steps(1);
+    qsizetype room = m_stepBytes;
     for (QByteArrayView piece : lines) {
         while (!piece.isEmpty()) {
-            qsizetype step = std::min(piece.size(), m_stepBytes);
+            if (room == 0) {
+                steps.append(TextPieces());
+                room = m_stepBytes;
+            }
+            qsizetype step = std::min(piece.size(), room);
             if (step < piece.size()) {
                 while (step > 0 && isContinuationByte(piece[step]))
                     --step;
                 if (step > 0 && piece[step] == '\n' && piece[step - 1] == '\r')
                     --step;
+                if (step == 0 && !steps.constLast().isEmpty()) {
+                    room = 0; // the piece begins the next step
+                    continue;
+                }
                 // A step shorter than a character: on to the end of the character instead
                 // (a character has at most three continuation bytes).
                 if (step == 0) {
-                    step = std::min(piece.size(), m_stepBytes);
+                    step = std::min(piece.size(), room);
                     for (int more = 0; more < 3 && step < piece.size() && isContinuationByte(piece[step]); ++more)
                         ++step;
                     if (step < piece.size() && piece[step] == '\n' && piece[step - 1] == '\r')
                         ++step;
                 }
             }
-            steps.append(piece.first(step));
+            steps.last().append(piece.first(step));
             piece = piece.sliced(step);
+            room = std::max<qsizetype>(0, room - step);
         }
     }
     return steps;
+}
+
+char *PartWriter::encode(const TextPieces &step, char *out) const
+{
+    for (QByteArrayView piece : step)
+        out = PartFile::encodePiece(piece, m_encoding, out);
+    return out;
 }
 
 void PartWriter::write(const QString &path, const TextPieces &lines)
@@ -94,7 +111,7 @@ void PartWriter::write(const QString &path, const TextPieces &lines)
 // Steps go by twos: the helper encodes the first of a pair into one buffer while this thread
 // encodes the second into the other, writes the first, hands the helper the next pair's
 // first and writes the second.
-void PartWriter::writeSteps(QFile &file, const TextPieces &steps)
+void PartWriter::writeSteps(QFile &file, const QList<TextPieces> &steps)
 {
     if (steps.size() > 1 && !m_helper.joinable()) {
         try {
@@ -104,8 +121,8 @@ void PartWriter::writeSteps(QFile &file, const TextPieces &steps)
         }
     }
     if (steps.size() < 2 || !m_helper.joinable()) {
-        for (QByteArrayView step : steps) {
-            char *const end = PartFile::encodePiece(step, m_encoding, m_buffers[1].get());
+        for (const TextPieces &step : steps) {
+            char *const end = encode(step, m_buffers[1].get());
             writeAll(file, m_buffers[1].get(), end - m_buffers[1].get());
         }
         return;
@@ -118,8 +135,7 @@ void PartWriter::writeSteps(QFile &file, const TextPieces &steps)
     } settle{*this};
     encodeAside(steps.at(0));
     for (qsizetype i = 1; i <= steps.size(); i += 2) {
-        char *const end = i < steps.size() ? PartFile::encodePiece(steps.at(i), m_encoding, m_buffers[1].get())
-                                           : nullptr;
+        char *const end = i < steps.size() ? encode(steps.at(i), m_buffers[1].get()) : nullptr;
         char *const asideEnd = waitForAside();
         writeAll(file, m_buffers[0].get(), asideEnd - m_buffers[0].get());
         if (i + 1 < steps.size())
@@ -129,7 +145,7 @@ void PartWriter::writeSteps(QFile &file, const TextPieces &steps)
     }
 }
 
-void PartWriter::encodeAside(QByteArrayView step)
+void PartWriter::encodeAside(const TextPieces &step)
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -150,9 +166,9 @@ void PartWriter::helperLoop(std::stop_token stop)
 {
     std::unique_lock lock(m_mutex);
     while (m_changed.wait(lock, stop, [this] { return m_asidePending; })) {
-        const QByteArrayView step = m_asideStep;
+        const TextPieces step = m_asideStep;
         lock.unlock();
-        char *const end = PartFile::encodePiece(step, m_encoding, m_buffers[0].get());
+        char *const end = encode(step, m_buffers[0].get());
         lock.lock();
         m_asideEnd = end;
         m_asidePending = false;

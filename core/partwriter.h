@@ -32,12 +32,13 @@ public:
     void write(const QString &path, const TextPieces &lines);
 
 private:
-    // The lines in steps of at most m_stepBytes, each ending between characters and not
-    // between the CR and LF of a break.
-    TextPieces steps(const TextPieces &lines) const;
-    void writeSteps(QFile &file, const TextPieces &steps);
+    // The lines in steps of about m_stepBytes, each ending between characters and not
+    // between the CR and LF of a break: a step may take several short pieces.
+    QList<TextPieces> steps(const TextPieces &lines) const;
+    void writeSteps(QFile &file, const QList<TextPieces> &steps);
+    char *encode(const TextPieces &step, char *out) const;
     // The helper thread's side.
-    void encodeAside(QByteArrayView step);
+    void encodeAside(const TextPieces &step);
     char *waitForAside();
     void helperLoop(std::stop_token stop);
 
@@ -48,7 +49,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable_any m_changed;
-    QByteArrayView m_asideStep;
+    TextPieces m_asideStep;
     char *m_asideEnd = nullptr;
     bool m_asidePending = false;
     std::jthread m_helper; // last: it stops and joins before the rest goes

@@ -23,7 +23,9 @@ struct LoadedDocument
 class DocumentSink : public TextSink
 {
 public:
-    static constexpr qsizetype PieceBytes = 4096;
+    // A piece is laid out in well under a millisecond, and a screenful of pieces, as the view
+    // is greyed or shown again for a run, in a few.
+    static constexpr qsizetype PieceBytes = 1024;
 
     // The view is asked for nothing but the loader, which it makes apart from its own state.
     explicit DocumentSink(const TextView &view);
