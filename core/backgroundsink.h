@@ -22,6 +22,8 @@ public:
     // Both rethrow, on the caller's thread, what the target threw.
     void reserve(qsizetype bytes) override;
     void append(QByteArrayView utf8) override;
+    // Told to the target at once: it is only remembered there.
+    void noteCodePageText() override { m_target.noteCodePageText(); }
 
     // Waits until the target has taken everything; rethrows what it threw.
     void finish();

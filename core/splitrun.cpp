@@ -77,7 +77,13 @@ void SplitRun::start()
 {
     m_perPart = m_text.lineCount() / m_parts;
     // Decided once for every part: a character the code page lacks anywhere makes the
-    // whole run UTF-8.
+    // whole run UTF-8. Part 1 begins from the event loop either way, so a STOP clicked at
+    // once is seen before it.
+    if (m_text.isCodePageText()) {
+        m_encoding = PartFile::Encoding::Windows1252;
+        QMetaObject::invokeMethod(this, &SplitRun::beginPart, Qt::QueuedConnection);
+        return;
+    }
     m_worker.run([text = m_text.all()] { return PartFile::encodingFor(text); }, this,
                  [this](PartFile::Encoding encoding) {
                      m_encoding = encoding;

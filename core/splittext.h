@@ -21,4 +21,7 @@ public:
     // Lines first to last, with the breaks between and after them (the text's last line may
     // have none).
     virtual TextPieces lines(int first, int last) const = 0;
+    // True when every character is known to be one of the code page's, so that a run need
+    // not look; false when it may hold others.
+    virtual bool isCodePageText() const = 0;
 };

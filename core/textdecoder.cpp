@@ -189,8 +189,10 @@ void decodeSource(ByteSource &source, qint64 length, TextSink &sink, const std::
         transcodeInto<Utf16Reader<false>>(source, 2, length - 2, sink, stop);
     else if (mark.startsWith("\xFE\xFF"))
         transcodeInto<Utf16Reader<true>>(source, 2, length - 2, sink, stop);
-    else
+    else {
+        sink.noteCodePageText();
         transcodeInto<Windows1252Reader>(source, 0, length, sink, stop);
+    }
 }
 
 class ByteArraySink : public TextSink

@@ -7,6 +7,8 @@
 
 FakeText::FakeText(const QByteArray &fileBytes)
     : m_text(TextDecoder::decode(fileBytes))
+    , m_codePageText(!fileBytes.startsWith("\xEF\xBB\xBF") && !fileBytes.startsWith("\xFF\xFE")
+                     && !fileBytes.startsWith("\xFE\xFF"))
 {
     m_lineStarts = {0};
     for (qsizetype i = m_text.indexOf('\n'); i >= 0; i = m_text.indexOf('\n', i + 1))

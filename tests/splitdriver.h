@@ -23,9 +23,12 @@ public:
     int lineCount() const override;
     TextPieces all() const override;
     TextPieces lines(int first, int last) const override;
+    // As a text view has it: a file without a byte-order mark is all code page.
+    bool isCodePageText() const override { return m_codePageText; }
 
 private:
     QByteArray m_text;
+    bool m_codePageText;
     QList<qsizetype> m_lineStarts;
 };
 

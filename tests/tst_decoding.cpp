@@ -33,9 +33,15 @@ public:
         text += utf8;
         ++pieces;
     }
+    void noteCodePageText() override
+    {
+        QVERIFY(reserved < 0);
+        codePageText = true;
+    }
     qsizetype reserved = -1;
     QByteArray text;
     int pieces = 0;
+    bool codePageText = false;
 };
 
 // Lets a test act at the moments the decoder hands text on.
@@ -157,7 +163,12 @@ void TestDecoding::encodings()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    QCOMPARE(QString::fromUtf8(TextDecoder::decode(bytes)), text);
+    RecordingSink sink;
+    TextDecoder::decode(bytes, sink);
+    QCOMPARE(QString::fromUtf8(sink.text), text);
+    // Only a file read as the code page is known to hold nothing but its characters.
+    const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    QCOMPARE(sink.codePageText, !marked);
 }
 
 // Every byte but CR and LF must come back as the character the code page gives it, the five

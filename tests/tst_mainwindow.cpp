@@ -61,6 +61,8 @@ private slots:
     void viewLines_data();
     void viewLines();
     void loadedTextStaysWhereItIs();
+    void editsDecideThePartsEncoding_data();
+    void editsDecideThePartsEncoding();
 
 private:
     QString part(int number) const { return m_out->filePath(QString("Part%1.txt").arg(number)); }
@@ -501,6 +503,39 @@ void TestMainWindow::loadedTextStaysWhereItIs()
     const long before = start();
     QCOMPARE(view->lines(0, view->lineCount() - 1).constFirst().data(), reinterpret_cast<const char *>(before));
     QCOMPARE(start(), before);
+}
+
+void TestMainWindow::editsDecideThePartsEncoding_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("typed"); // UTF-8, put before the text
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("code page file, nothing typed") << QByteArray("caf\xE9\r\n") << QByteArray()
+                                                   << QByteArray("caf\xE9\r\n");
+    QTest::newRow("code page file, a euro typed") << QByteArray("caf\xE9\r\n") << QByteArray("\xE2\x82\xAC")
+                                                  << QByteArray("\x80" "caf\xE9\r\n");
+    QTest::newRow("code page file, an arrow typed")
+        << QByteArray("caf\xE9\r\n") << QByteArray("\xE2\x86\x92")
+        << QByteArray("\xEF\xBB\xBF\xE2\x86\x92" "caf\xC3\xA9\r\n");
+    QTest::newRow("UTF-8 file of code page characters") << QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9\r\n")
+                                                        << QByteArray() << QByteArray("caf\xE9\r\n");
+}
+
+// A text loaded from the code page is known to need nothing else, until something else is
+// typed into it.
+void TestMainWindow::editsDecideThePartsEncoding()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, typed);
+    QFETCH(QByteArray, written);
+
+    QVERIFY(m_driver->prepareRun(source(file), m_out->path(), 1));
+    if (!typed.isEmpty())
+        m_driver->textView()->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0ul, typed.constData());
+    m_driver->start();
+    QCOMPARE(m_boxes->texts(), QStringList{"Lintrel -Done-: File is splitted successfully!"});
+    QCOMPARE(readFile(part(1)), written);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -125,7 +125,7 @@ LoadedDocument DocumentSink::takeDocument()
 {
     if (!m_loader)
         reserve(0);
-    LoadedDocument loaded{m_loader->ConvertToDocument(), std::move(m_softBreaks)};
+    LoadedDocument loaded{m_loader->ConvertToDocument(), std::move(m_softBreaks), m_codePageText};
     m_loader = nullptr;
     m_softBreaks.clear();
     return loaded;

@@ -13,6 +13,7 @@ struct LoadedDocument
 {
     void *document = nullptr;
     std::vector<qint64> softBreaks;
+    bool codePageText = false; // see TextSink::noteCodePageText()
 };
 
 // Fills a new document for a text view, from any thread: the editor's loader takes the
@@ -38,6 +39,7 @@ public:
     // Both throw std::bad_alloc when the editor cannot hold the text.
     void reserve(qsizetype bytes) override;
     void append(QByteArrayView utf8) override;
+    void noteCodePageText() override { m_codePageText = true; }
 
     // For TextView::showDocument(), once the text is in.
     LoadedDocument takeDocument();
@@ -53,4 +55,5 @@ private:
     qsizetype m_lineBytes = 0;
     bool m_breaksLines = true;
     std::vector<qint64> m_softBreaks;
+    bool m_codePageText = false;
 };

@@ -19,6 +19,11 @@ TextPieces LockedText::all() const
     return m_lineCount == 0 ? TextPieces() : m_view.lines(0, m_lineCount - 1);
 }
 
+bool LockedText::isCodePageText() const
+{
+    return m_view.isCodePageText();
+}
+
 TextPieces LockedText::lines(int first, int last) const
 {
     return m_view.lines(first, last);

@@ -18,6 +18,7 @@ public:
     int lineCount() const override { return m_lineCount; }
     TextPieces all() const override;
     TextPieces lines(int first, int last) const override;
+    bool isCodePageText() const override;
 
 private:
     TextView &m_view;

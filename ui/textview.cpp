@@ -161,6 +161,7 @@ void TextView::showDocument(LoadedDocument loaded)
     send(SCI_SETUNDOCOLLECTION, 1);
     send(SCI_EMPTYUNDOBUFFER);
     m_softBreaks.reset(std::move(loaded.softBreaks));
+    m_codePageText = loaded.codePageText;
     // A text that came without soft breaks can never have any.
     m_followsEdits = !m_softBreaks.isEmpty();
     setMarginWidth(MarkerMargin, m_followsEdits ? MarkerMarginWidth : 0);
@@ -197,6 +198,10 @@ void TextView::setLocked(bool locked)
 
 void TextView::noteEdit(int position, int type, int length)
 {
+    // What is inserted is not told before it is (QScintilla passes the text of insertions
+    // made only): anything typed or pasted leaves the run to look.
+    if (type & SC_MOD_BEFOREINSERT)
+        m_codePageText = false;
     if (!m_followsEdits)
         return;
     // Told before the edit is made: the soft breaks' arithmetic needs only where and how much.

@@ -28,6 +28,9 @@ public:
     TextPieces lines(int first, int last);
     // The whole text, as one new array.
     QByteArray textBytes();
+    // True while every character is known to be one of the code page's: the text came from
+    // a file without a byte-order mark and nothing has been inserted since.
+    bool isCodePageText() const { return m_codePageText; }
 
     // Shows a document made by a DocumentSink in place of the current one, whole, outside
     // the undo history, with a single textChanged(). Takes over the document's reference.
@@ -56,4 +59,5 @@ private:
 
     SoftBreaks m_softBreaks;
     bool m_followsEdits = false;
+    bool m_codePageText = false;
 };
