@@ -17,9 +17,11 @@ class QString;
 class PartWriter
 {
 public:
-    // The text taken in one step: its encoding stays in the processor's cache until the
-    // write that copies it out (with 4 MB steps the writes took a fifth longer).
-    static constexpr qsizetype DefaultStepBytes = 64 << 10;
+    // The text taken in one step. Small enough for its encoding to stay in the processor's
+    // cache until the write that copies it out (4 MB steps made the writes a fifth slower),
+    // large enough that handing steps between the two threads costs little (64 KB steps
+    // cost a second more on a gigabyte in 1000 parts).
+    static constexpr qsizetype DefaultStepBytes = 256 << 10;
 
     explicit PartWriter(PartFile::Encoding encoding, qsizetype stepBytes = DefaultStepBytes);
     ~PartWriter();
