@@ -102,10 +102,12 @@ PartFile::Encoding PartFile::encodingFor(const TextPieces &text)
     if (size < ParallelFrom) {
         fits = fitsCodePage(text);
     } else {
-        const auto [first, second] = halves(text);
+        // Not a structured binding: lambdas cannot take those with every compiler.
+        const std::pair<TextPieces, TextPieces> parts = halves(text);
         try {
-            std::future<bool> secondFits = std::async(std::launch::async, [&second] { return fitsCodePage(second); });
-            fits = fitsCodePage(first);
+            std::future<bool> secondFits =
+                std::async(std::launch::async, [&parts] { return fitsCodePage(parts.second); });
+            fits = fitsCodePage(parts.first);
             fits = secondFits.get() && fits;
         } catch (const std::system_error &) {
             // No thread to be had.
