@@ -200,16 +200,7 @@ char *encodeBlocks(QByteArrayView piece, char *out)
         }
         Utf8Reader reader(QByteArrayView(p, end - p));
         Writer writer(out);
-        char32_t c = 0;
-        reader.next(c);
-        if (c == '\r')
-            reader.skipLineFeed();
-        if (c == '\r' || c == '\n') {
-            writer.put('\r');
-            writer.put('\n');
-        } else {
-            writer.put(c);
-        }
+        transcodeOne(reader, writer);
         p = reader.position();
         out = writer.cursor();
     }

@@ -13,27 +13,36 @@ namespace Transcode {
 using namespace CodePointReaders;
 using namespace CodePointWriters;
 
+// One code point, or one break written as CR LF; false at the reader's end.
+template <class Reader, class Writer>
+bool transcodeOne(Reader &reader, Writer &writer)
+{
+    char32_t c;
+    if (!reader.next(c))
+        return false;
+    if (c == '\r')
+        reader.skipLineFeed();
+    if (c == '\r' || c == '\n') {
+        writer.put('\r');
+        writer.put('\n');
+    } else {
+        writer.put(c);
+    }
+    return true;
+}
+
 // Goes on until the reader has passed `until` or its end: a code point, or a CR LF, that
 // starts before `until` is finished even when it runs past it.
 template <class Reader, class Writer>
 void transcode(Reader &reader, Writer &writer, const unsigned char *until)
 {
-    char32_t c;
     while (reader.position() < until) {
         if (const int copied = reader.copyAscii(writer.cursor())) {
             writer.advance(copied);
             continue;
         }
-        if (!reader.next(c))
+        if (!transcodeOne(reader, writer))
             return;
-        if (c == '\r')
-            reader.skipLineFeed();
-        if (c == '\r' || c == '\n') {
-            writer.put('\r');
-            writer.put('\n');
-        } else {
-            writer.put(c);
-        }
     }
 }
 
