@@ -60,6 +60,7 @@ private slots:
     void typedCountIsClampedWhenStartIsClicked();
     void viewLines_data();
     void viewLines();
+    void disabledViewIsGreyed();
     void loadedTextStaysWhereItIs();
     void editsDecideThePartsEncoding_data();
     void editsDecideThePartsEncoding();
@@ -491,6 +492,24 @@ void TestMainWindow::viewLines()
     QCOMPARE(view->textBytes(), text);
     if (lines > 0)
         QCOMPARE(joined(view->lines(lines - 1, lines - 1)), lastLine);
+}
+
+// A run disables the view; it must look disabled, and just as before once enabled again.
+void TestMainWindow::disabledViewIsGreyed()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    TextView *view = m_driver->textView();
+    view->replaceText(numberedLines(100));
+    const QImage enabled = view->grab().toImage();
+
+    view->setEnabled(false);
+    const QImage disabled = view->grab().toImage();
+    const QRect textArea = view->viewport()->geometry();
+    QVERIFY(disabled.copy(textArea) != enabled.copy(textArea));
+
+    view->setEnabled(true);
+    QCOMPARE(view->grab().toImage(), enabled);
 }
 
 // A run gathers the text in one piece as it starts; a text loaded whole is already in one

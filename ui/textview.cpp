@@ -48,6 +48,7 @@ QAccessibleInterface *accessibleWithoutCounting(const QString &className, QObjec
 
 TextView::TextView(QWidget *parent)
     : QsciScintilla(parent)
+    , m_disabledWash(new QWidget(this))
 {
     // After QScintilla's, which the base class installed: the later factory is asked first.
     static const bool accessibleInstalled = (QAccessible::installFactory(accessibleWithoutCounting), true);
@@ -83,7 +84,36 @@ TextView::TextView(QWidget *parent)
     // mask, and those of edits made share the bits of who made them.)
     if (!QAccessible::isActive())
         send(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
+    m_disabledWash->setAutoFillBackground(true);
+    QPalette wash = m_disabledWash->palette();
+    QColor washColour = palette().color(QPalette::Disabled, QPalette::Window);
+    washColour.setAlphaF(0.7);
+    wash.setColor(QPalette::Window, washColour);
+    m_disabledWash->setPalette(wash);
+    m_disabledWash->hide();
     clearText();
+}
+
+void TextView::changeEvent(QEvent *event)
+{
+    // QScintilla greys a disabled view through the editor's colours, which makes it measure
+    // every line on screen again, for each greying and ungreying: a run would pay that twice,
+    // milliseconds for pieces of long lines. A translucent wash over the text greys it as well
+    // and costs one paint. (It lies over the viewport, not in it: the editor's viewport
+    // draws nothing under a child.)
+    if (event->type() == QEvent::EnabledChange) {
+        QAbstractScrollArea::changeEvent(event);
+        m_disabledWash->setGeometry(viewport()->geometry());
+        m_disabledWash->setVisible(!isEnabled());
+        return;
+    }
+    QsciScintilla::changeEvent(event);
+}
+
+void TextView::resizeEvent(QResizeEvent *event)
+{
+    QsciScintilla::resizeEvent(event);
+    m_disabledWash->setGeometry(viewport()->geometry());
 }
 
 long TextView::send(unsigned int message, unsigned long wParam, long lParam) const

@@ -44,6 +44,8 @@ public:
     void setLocked(bool locked);
 
 protected:
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     // Backspace and Delete beside a soft break take the character beyond it, as they would
     // were the line shown whole.
     void keyPressEvent(QKeyEvent *event) override;
@@ -57,6 +59,7 @@ private:
     // The view's line where the text's line starts.
     long viewLine(int line) const;
 
+    QWidget *m_disabledWash;
     SoftBreaks m_softBreaks;
     bool m_followsEdits = false;
     bool m_codePageText = false;
