@@ -149,21 +149,12 @@ qsizetype PartFile::maxGrowth(Encoding encoding)
 
 namespace {
 
-int takeWindows1252(const unsigned char *p, int n, char *&out)
-{
-#if defined(__SSE2__)
-    if (Latin1Pairs::canShuffle()) {
-        out = Latin1Pairs::blockToWindows1252(p, n, out);
-        return Latin1Pairs::wholeLength(p, n);
-    }
-#endif
-    return Latin1Pairs::toWindows1252(p, n, out);
-}
-
 // The block fast paths of transcode(): whole blocks of ASCII and Latin-1 pairs (with their
-// CR LFs) at a time, anything else a character or break at a time through the reader.
-template <class Writer>
-char *encodeBlocks(QByteArrayView piece, char *out)
+// CR LFs) at a time, the code page's three-byte signs on their own, anything else a
+// character or break at a time through the reader. Shuffle: the processor has SSSE3, and the
+// caller is compiled for it, so that the whole loop is one function.
+template <class Writer, bool Shuffle>
+[[gnu::always_inline]] inline char *encodeBlocks(QByteArrayView piece, char *out)
 {
     constexpr bool toUtf8 = std::is_same_v<Writer, Utf8Writer>;
     const auto *p = reinterpret_cast<const unsigned char *>(piece.data());
@@ -171,7 +162,7 @@ char *encodeBlocks(QByteArrayView piece, char *out)
     while (p < end) {
         // A block is read with the bytes either side of it.
         if (p > begin && end - p > AsciiBlocks::Size) {
-            const int stop = AsciiBlocks::loneBreaksIn(p) | Latin1Pairs::othersIn(p);
+            const int stop = Latin1Pairs::stopsIn(p);
             // The characters before the first that needs more than a copy or a pair's sum.
             // Few branches: which way a block goes is hard to foretell.
             const int n = stop == 0 ? AsciiBlocks::Size : __builtin_ctz(stop);
@@ -185,18 +176,32 @@ char *encodeBlocks(QByteArrayView piece, char *out)
                     p += length;
                     out += length;
                 } else {
-                    p += takeWindows1252(p, n, out);
+#if defined(__SSE2__)
+                    if constexpr (Shuffle) {
+                        out = Latin1Pairs::blockToWindows1252(p, n, out);
+                        p += Latin1Pairs::wholeLength(p, n);
+                        if (p[-1] == '\r')
+                            *out++ = char(*p++);
+                        continue;
+                    }
+#endif
+                    p += Latin1Pairs::toWindows1252(p, n, out);
                 }
+                if (p[-1] == '\r')
+                    *out++ = char(*p++);
                 continue;
             }
         }
-        if constexpr (!toUtf8) {
-            if (const char32_t c = threeByteCharacterAt(p, end)) {
+        if (const char32_t c = threeByteCharacterAt(p, end)) {
+            if constexpr (toUtf8) {
+                std::memcpy(out, p, 3);
+                out += 3;
+            } else {
                 const int byte = Windows1252::fromUnicode(c);
                 *out++ = byte < 0 ? '?' : char(byte);
-                p += 3;
-                continue;
             }
+            p += 3;
+            continue;
         }
         Utf8Reader reader(QByteArrayView(p, end - p));
         Writer writer(out);
@@ -207,12 +212,29 @@ char *encodeBlocks(QByteArrayView piece, char *out)
     return out;
 }
 
+char *encodeWindows1252(QByteArrayView piece, char *out)
+{
+    return encodeBlocks<Windows1252Writer, false>(piece, out);
+}
+
+#if defined(__SSE2__)
+__attribute__((target("ssse3"))) char *encodeWindows1252Shuffled(QByteArrayView piece, char *out)
+{
+    return encodeBlocks<Windows1252Writer, true>(piece, out);
+}
+#endif
+
 } // namespace
 
 char *PartFile::encodePiece(QByteArrayView piece, Encoding encoding, char *out)
 {
-    return encoding == Encoding::Utf8WithMark ? encodeBlocks<Utf8Writer>(piece, out)
-                                              : encodeBlocks<Windows1252Writer>(piece, out);
+    if (encoding == Encoding::Utf8WithMark)
+        return encodeBlocks<Utf8Writer, false>(piece, out);
+#if defined(__SSE2__)
+    if (Latin1Pairs::canShuffle())
+        return encodeWindows1252Shuffled(piece, out);
+#endif
+    return encodeWindows1252(piece, out);
 }
 
 QByteArray PartFile::encode(QByteArrayView lines, Encoding encoding)

@@ -58,7 +58,7 @@ inline int copyRun(const unsigned char *p, const unsigned char *end, char *out)
 
 // The bits set in a block's mask. Plain x86-64 has no popcount instruction, and the
 // compiler's fallback is a function call; this is a handful of inline operations.
-inline int bitCount(unsigned mask)
+constexpr int bitCount(unsigned mask)
 {
     mask = mask - ((mask >> 1) & 0x55555555u);
     mask = (mask & 0x33333333u) + ((mask >> 2) & 0x33333333u);

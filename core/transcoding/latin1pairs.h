@@ -44,6 +44,16 @@ inline int othersIn(const unsigned char *p)
 #endif
 }
 
+// As othersIn(), and also a CR or LF that is not half of a CR LF. A CR last in the block
+// whose LF comes first in the next is not: the caller takes the LF with it.
+inline int stopsIn(const unsigned char *p)
+{
+    const int cr = AsciiBlocks::bytesEqualIn(p, '\r');
+    const int lf = AsciiBlocks::bytesEqualIn(p, '\n');
+    const int lfAfter = (lf >> 1) | (p[AsciiBlocks::Size] == '\n') << (AsciiBlocks::Size - 1);
+    return othersIn(p) | (cr & ~lfAfter) | (lf & ~(cr << 1));
+}
+
 // Writes the characters that start in the first n bytes of the block at p, which hold no
 // others, as Windows-1252 bytes; returns how many bytes it read: n, or n + 1 when a pair
 // begins last.
@@ -89,6 +99,15 @@ inline constexpr auto Gathers = [] {
     return gathers;
 }();
 
+// How many lanes each of those gathers: a load is cheaper than counting bits without the
+// processor's own instruction.
+inline constexpr auto Gathered = [] {
+    std::array<std::uint8_t, 256> counts{};
+    for (unsigned keep = 0; keep < 256; ++keep)
+        counts[keep] = std::uint8_t(AsciiBlocks::bitCount(keep));
+    return counts;
+}();
+
 // As toWindows1252(), for the first n bytes of the block at p, but returns where its output
 // ends: each pair's sum where its lead is, its continuation byte dropped. Writes up to 8
 // bytes past that.
@@ -106,10 +125,10 @@ __attribute__((target("ssse3"))) inline char *blockToWindows1252(const unsigned 
     // Each half gathered on its own: a shuffle index table for 16 lanes would take 1 MB.
     const __m128i low = _mm_cvtsi64_si128(static_cast<long long>(Gathers[keep & 0xFF]));
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(values, low));
-    out += AsciiBlocks::bitCount(keep & 0xFF);
+    out += Gathered[keep & 0xFF];
     const __m128i high = _mm_cvtsi64_si128(static_cast<long long>(Gathers[keep >> 8]));
     _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(_mm_srli_si128(values, 8), high));
-    return out + AsciiBlocks::bitCount(keep >> 8);
+    return out + Gathered[keep >> 8];
 }
 
 inline bool canShuffle()
