@@ -1,3 +1,4 @@
+#include "ui/commandline.h"
 #include "ui/mainwindow.h"
 #include "ui/version.h"
 
@@ -5,11 +6,17 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lintrel"));
     QApplication::setApplicationVersion(QLatin1String(Version::Full));
+    CommandLine commandLine;
+    commandLine.answerHelpOrVersion(argc, argv);
+
+    QApplication application(argc, argv);
+    QGuiApplication::setDesktopFileName(QLatin1String(Version::DesktopId));
+    const QStringList files = commandLine.files(QApplication::arguments());
 
     MainWindow window;
     window.show();
+    window.openFiles(files);
     return application.exec();
 }

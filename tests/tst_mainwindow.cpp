@@ -46,6 +46,8 @@ private slots:
     void design();
     void startState();
     void tabOrder();
+    void picturesAreDrawnForTheScreensPixels_data();
+    void picturesAreDrawnForTheScreensPixels();
     void errorReportText_data();
     void errorReportText();
     void startValidation_data();
@@ -179,6 +181,36 @@ void TestMainWindow::startState()
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 250);
     QVERIFY(timer->isActive());
+}
+
+void TestMainWindow::picturesAreDrawnForTheScreensPixels_data()
+{
+    QTest::addColumn<QString>("name");
+
+    for (const char *name : {"openTextButton", "closeTextButton", "openFolderButton", "startButton", "stopButton",
+                             "browse", "mainWindow"})
+        QTest::newRow(name) << name;
+}
+
+// At twice the scale a picture has twice the pixels, not the same ones blown up; a picture
+// that did not load at all has none.
+void TestMainWindow::picturesAreDrawnForTheScreensPixels()
+{
+    QFETCH(QString, name);
+
+    QWidget *widget = name == m_window->objectName() ? m_window.get() : m_window->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    const auto *button = qobject_cast<QAbstractButton *>(widget);
+    const QIcon icon = button ? button->icon() : widget->windowIcon();
+    for (const qreal scale : {1.0, 2.0}) {
+        const QImage image = icon.pixmap(QSize(16, 16), scale).toImage();
+        QCOMPARE(image.size(), QSize(16, 16) * scale);
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y)
+            for (int x = 0; x < image.width() && !drawn; ++x)
+                drawn = qAlpha(image.pixel(x, y)) == 255;
+        QVERIFY2(drawn, "nothing drawn");
+    }
 }
 
 void TestMainWindow::tabOrder()

@@ -4,6 +4,7 @@
 #include "ui/version.h"
 
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -41,7 +42,7 @@ AboutDialog::AboutDialog(QWidget *parent)
 {
     setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("About"));
-    setWindowIcon(QIcon(QStringLiteral(":/pictures/lintrel.png")));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/lintrel.svg")));
     setFixedSize(300, 284);
     Appearance::apply(this);
 
@@ -49,7 +50,8 @@ AboutDialog::AboutDialog(QWidget *parent)
     picture->setObjectName(QStringLiteral("picture"));
     picture->setGeometry(8, 8, 72, 70);
     picture->setAlignment(Qt::AlignCenter);
-    picture->setPixmap(QPixmap(QStringLiteral(":/pictures/about.png")));
+    // Drawn for the screen's pixels, so that it is as sharp at any scale as at 1.
+    picture->setPixmap(QIcon(QStringLiteral(":/pictures/about.svg")).pixmap(QSize(72, 70), devicePixelRatioF()));
 
     label(this, {86, 8, 133, 13}, "nameLabel", QStringLiteral("Lintrel %1").arg(QLatin1String(Version::Full)));
     label(this, {86, 27, 75, 13}, "creditLabel", "By the Lintrel team");
@@ -71,7 +73,7 @@ AboutDialog::AboutDialog(QWidget *parent)
     notesPalette.setColor(QPalette::Base, notesPalette.color(QPalette::Button));
     releaseNotes->setPalette(notesPalette);
 
-    auto *okButton = new QPushButton(QIcon(QStringLiteral(":/pictures/ok.png")), QStringLiteral("Ok"), this);
+    auto *okButton = new QPushButton(QIcon(QStringLiteral(":/pictures/ok.svg")), QStringLiteral("Ok"), this);
     okButton->setObjectName(QStringLiteral("okButton"));
     okButton->setGeometry(217, 255, 75, 25);
     okButton->setDefault(true);

@@ -28,7 +28,7 @@ FolderField::FolderField(QWidget *parent)
 {
     setText(Placeholder);
     m_browse->setObjectName(QStringLiteral("browse"));
-    m_browse->setIcon(QIcon(QStringLiteral(":/pictures/open-folder.png")));
+    m_browse->setIcon(QIcon(QStringLiteral(":/pictures/open-folder.svg")));
     m_browse->setCursor(Qt::ArrowCursor);
     m_browse->setFocusPolicy(Qt::NoFocus);
     m_browse->setToolTip(tr("Browse for a folder (Alt+Down)"));

@@ -55,7 +55,7 @@ QPushButton *pictureButton(QWidget *parent, QRect geometry, const QString &name,
                            const QString &caption, const QString &picture)
 {
     auto *button = place<QPushButton>(parent, geometry, name, caption);
-    button->setIcon(QIcon(QStringLiteral(":/pictures/%1.png").arg(picture)));
+    button->setIcon(QIcon(QStringLiteral(":/pictures/%1.svg").arg(picture)));
     button->setIconSize(QSize(16, 16));
     return button;
 }
@@ -69,7 +69,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Lintrel %1").arg(QLatin1String(Version::MajorMinor)));
-    setWindowIcon(QIcon(QStringLiteral(":/pictures/lintrel.png")));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/lintrel.svg")));
     setFixedSize(674, 471);
     Appearance::apply(this);
     createControls();
@@ -141,9 +141,7 @@ void MainWindow::connectControls()
 {
     connect(m_openTextButton, &QPushButton::clicked, this, [this] { reportingFailures([this] { openText(); }); });
     connect(m_closeTextButton, &QPushButton::clicked, this, &MainWindow::closeText);
-    connect(m_dropTarget, &FileDropTarget::dropped, this, [this](const QStringList &paths) {
-        reportingFailures([this, &paths] { loadDropped(paths); });
-    });
+    connect(m_dropTarget, &FileDropTarget::dropped, this, &MainWindow::openFiles);
     connect(m_folderField, &FolderField::clicked, this, &MainWindow::clearFolderPlaceholder);
     connect(m_openFolderButton, &QPushButton::clicked, this, &MainWindow::openOutputFolder);
     connect(m_startButton, &QPushButton::clicked, this, [this] { reportingFailures([this] { startSplit(); }); });
@@ -222,6 +220,12 @@ void MainWindow::openText()
     if (!QFileInfo(m_sourcePath).isFile())
         return;
     loadText(m_sourcePath);
+}
+
+void MainWindow::openFiles(const QStringList &paths)
+{
+    if (!paths.isEmpty())
+        reportingFailures([this, &paths] { loadDropped(paths); });
 }
 
 void MainWindow::loadDropped(const QStringList &paths)

@@ -37,6 +37,9 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // Loads the first of the files exactly as a drop of them does, errors and all; the
+    // command line's files come this way.
+    void openFiles(const QStringList &paths);
     // The pause after each part of a run; tests and benchmarks make it 0.
     void setPartPause(std::chrono::milliseconds pause) { m_partPause = pause; }
 
