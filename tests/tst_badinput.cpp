@@ -1,6 +1,7 @@
 #include "testdrops.h"
 #include "testfiles.h"
 #include "windowdriver.h"
+#include "core/splitrun.h"
 #include "ui/folderfield.h"
 #include "ui/mainwindow.h"
 #include "ui/messagebox.h"
@@ -641,19 +642,20 @@ void TestBadInput::failedPartEndsTheRun()
 
     QVERIFY(writeFile(file("docs/source.txt"), numberedLines(6)));
     QVERIFY(m_driver->prepareRun(file("docs/source.txt"), out, 3));
-    QMetaObject::Connection hook;
-    if (raisedAsPart == 0) {
+    if (raisedAsPart == 0)
         raise();
-    } else {
-        // The bar moves on as a part begins: the part before it is on disk by then, and
-        // this one's file not touched yet, so the obstacle meets exactly this part.
-        hook = connect(m_driver->progressBar(), &QProgressBar::valueChanged, this, [&](int part) {
+    m_driver->button("startButton")->click();
+    if (raisedAsPart > 0) {
+        // As a part begins, the part before it is on disk, and this one's file not touched
+        // yet, so the obstacle meets exactly this part.
+        auto *run = m_window->findChild<SplitRun *>();
+        QVERIFY(run);
+        connect(run, &SplitRun::partStarted, this, [&](int part) {
             if (part == raisedAsPart && !raised)
                 raise();
         });
     }
-    m_driver->start();
-    disconnect(hook);
+    QVERIFY(m_driver->waitUntilIdle());
     QVERIFY(raised);
 
     QCOMPARE(boxes().size(), 1);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -53,6 +54,7 @@ private slots:
     void startValidation_data();
     void startValidation();
     void runThroughTheWindow();
+    void barKeepsPaceWithAFastRun();
     void stopDuringARun();
     void failedPartReturnsToIdle();
     void closingDuringARunEndsAfterThePart();
@@ -349,6 +351,36 @@ void TestMainWindow::runThroughTheWindow()
 }
 
 // STOP while part 2 of 5 is in hand: part 2 is written in full, part 3 never begins.
+// Parts that take no time at all must not each cost a drawing of the bar; the bar still
+// shows the last part by the time the done box comes.
+void TestMainWindow::barKeepsPaceWithAFastRun()
+{
+    constexpr int Parts = 300;
+    QVERIFY(m_driver->prepareRun(source(numberedLines(Parts)), m_out->path(), Parts));
+    int moves = 0;
+    connect(m_driver->progressBar(), &QProgressBar::valueChanged, this, [&] { ++moves; });
+    // An event loop of its own: waiting in the test's way sleeps between passes.
+    QEventLoop loop;
+    int progressAtTheBox = -1;
+    m_boxes->onBox = [&](const Box &) {
+        progressAtTheBox = m_driver->progressBar()->value();
+        loop.quit();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    m_driver->button("startButton")->click();
+    loop.exec();
+    const qint64 elapsed = clock.elapsed();
+
+    QCOMPARE(progressAtTheBox, Parts);
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes.at(0).kind, MessageBox::Kind::Done);
+    // A move a frame at most, one more as the run begins, one to the end and the reset to 0
+    // after the box.
+    QVERIFY2(moves <= elapsed / 16 + 3, qPrintable(QString("%1 moves in %2 ms").arg(moves).arg(elapsed)));
+    QCOMPARE(m_driver->progressBar()->value(), 0);
+}
+
 void TestMainWindow::stopDuringARun()
 {
     QVERIFY(m_driver->prepareRun(source(numberedLines(10)), m_out->path(), 5));

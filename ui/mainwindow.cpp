@@ -10,6 +10,7 @@
 #include "ui/lockedtext.h"
 #include "ui/messagebox.h"
 #include "ui/partcountbox.h"
+#include "ui/progresspacer.h"
 #include "ui/statusbar.h"
 #include "ui/textloader.h"
 #include "ui/textview.h"
@@ -109,6 +110,7 @@ void MainWindow::createControls()
     m_progressBar = place<QProgressBar>(this, {8, 399, 658, 17}, "progressBar");
     m_progressBar->setValue(0);
     m_progressBar->setTextVisible(false);
+    m_progress = new ProgressPacer(m_progressBar);
     m_aboutButton = place<QPushButton>(this, {8, 417, 30, 30}, "aboutButton", "?");
     m_startButton = pictureButton(this, {434, 417, 113, 30}, "startButton", "START", "start");
     m_stopButton = pictureButton(this, {553, 417, 113, 30}, "stopButton", "STOP", "stop");
@@ -335,13 +337,14 @@ void MainWindow::stopSplit()
 void MainWindow::showPartStarted(int number, int percent)
 {
     setActivity(QStringLiteral("Splitting..."));
-    m_progressBar->setValue(number);
+    m_progress->setValue(number);
     m_statusBar->setPanelText(StatusBar::Percent, u'%' + QString::number(percent));
 }
 
 // Told while the window still shows the run; nobody is left to tell once it is closing.
 void MainWindow::tellUser(MessageBox::Kind kind, const QString &message)
 {
+    m_progress->flush();
     if (!m_closeRequested)
         MessageBox::show(this, kind, message);
 }
@@ -354,7 +357,7 @@ void MainWindow::endRun(const QString &failure)
     m_run->deleteLater();
     m_run = nullptr;
     m_lockedText.reset();
-    m_progressBar->setValue(0);
+    m_progress->reset(0);
     m_statusBar->setPanelText(StatusBar::Percent, QStringLiteral("%0"));
     setActivity(QString());
     updateControls();

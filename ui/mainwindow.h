@@ -15,6 +15,7 @@ class FileDropTarget;
 class FolderField;
 class LockedText;
 class PartCountBox;
+class ProgressPacer;
 class QGroupBox;
 class QProgressBar;
 class QPushButton;
@@ -86,6 +87,7 @@ private:
     QRadioButton *m_partIndexButton;
     QRadioButton *m_indexButton;
     QProgressBar *m_progressBar;
+    ProgressPacer *m_progress;
     QPushButton *m_aboutButton;
     QPushButton *m_startButton;
     QPushButton *m_stopButton;
