@@ -2,6 +2,7 @@
 
 #include "core/transcoding/latin1pairs.h"
 #include "core/transcoding/transcode.h"
+#include "core/transcoding/wideblocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +13,7 @@
 
 using namespace Transcode;
 
-static_assert(PartFile::EncodingSlack >= AsciiBlocks::Slack);
+static_assert(PartFile::EncodingSlack >= AsciiBlocks::Slack && PartFile::EncodingSlack >= WideBlocks::Slack);
 
 namespace {
 
@@ -151,15 +152,24 @@ namespace {
 
 // The block fast paths of transcode(): whole blocks of ASCII and Latin-1 pairs (with their
 // CR LFs) at a time, the code page's three-byte signs on their own, anything else a
-// character or break at a time through the reader. Shuffle: the processor has SSSE3, and the
-// caller is compiled for it, so that the whole loop is one function.
-template <class Writer, bool Shuffle>
+// character or break at a time through the reader. Steps: how wide the blocks are, and how
+// they are taken; the caller is compiled for the processor features they need, so that the
+// whole loop is one function.
+template <class Writer, PartFile::BlockSteps Steps>
 [[gnu::always_inline]] inline char *encodeBlocks(QByteArrayView piece, char *out)
 {
     constexpr bool toUtf8 = std::is_same_v<Writer, Utf8Writer>;
     const auto *p = reinterpret_cast<const unsigned char *>(piece.data());
     const unsigned char *const begin = p, *const end = p + piece.size();
     while (p < end) {
+        if constexpr (Steps == PartFile::BlockSteps::Avx512) {
+            if (p > begin && end - p > WideBlocks::Size + WideBlocks::ReadPast) {
+                if (const int taken = WideBlocks::take<toUtf8>(p, out)) {
+                    p += taken;
+                    continue;
+                }
+            }
+        }
         // A block is read with the bytes either side of it.
         if (p > begin && end - p > AsciiBlocks::Size) {
             const int stop = Latin1Pairs::stopsIn(p);
@@ -175,17 +185,13 @@ template <class Writer, bool Shuffle>
                         out[AsciiBlocks::Size] = char(p[AsciiBlocks::Size]);
                     p += length;
                     out += length;
+                } else if constexpr (Steps == PartFile::BlockSteps::Sse2) {
+                    p += Latin1Pairs::toWindows1252(p, n, out);
                 } else {
 #if defined(__SSE2__)
-                    if constexpr (Shuffle) {
-                        out = Latin1Pairs::blockToWindows1252(p, n, out);
-                        p += Latin1Pairs::wholeLength(p, n);
-                        if (p[-1] == '\r')
-                            *out++ = char(*p++);
-                        continue;
-                    }
+                    out = Latin1Pairs::blockToWindows1252(p, n, out);
+                    p += Latin1Pairs::wholeLength(p, n);
 #endif
-                    p += Latin1Pairs::toWindows1252(p, n, out);
                 }
                 if (p[-1] == '\r')
                     *out++ = char(*p++);
@@ -212,29 +218,72 @@ template <class Writer, bool Shuffle>
     return out;
 }
 
-char *encodeWindows1252(QByteArrayView piece, char *out)
+template <class Writer>
+char *encodeSse2(QByteArrayView piece, char *out)
 {
-    return encodeBlocks<Windows1252Writer, false>(piece, out);
+    return encodeBlocks<Writer, PartFile::BlockSteps::Sse2>(piece, out);
 }
 
-#if defined(__SSE2__)
-__attribute__((target("ssse3"))) char *encodeWindows1252Shuffled(QByteArrayView piece, char *out)
+#if defined(__x86_64__)
+template <class Writer>
+__attribute__((target("ssse3"))) char *encodeSsse3(QByteArrayView piece, char *out)
 {
-    return encodeBlocks<Windows1252Writer, true>(piece, out);
+    return encodeBlocks<Writer, PartFile::BlockSteps::Ssse3>(piece, out);
+}
+
+template <class Writer>
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,popcnt,ssse3"))) char *encodeAvx512(QByteArrayView piece, char *out)
+{
+    return encodeBlocks<Writer, PartFile::BlockSteps::Avx512>(piece, out);
 }
 #endif
+
+PartFile::BlockSteps widestBlockSteps()
+{
+    return PartFile::availableBlockSteps().constLast();
+}
+
+PartFile::BlockSteps blockSteps = widestBlockSteps();
+
+template <class Writer>
+char *encodeWith(QByteArrayView piece, char *out)
+{
+#if defined(__x86_64__)
+    switch (blockSteps) {
+    case PartFile::BlockSteps::Avx512:
+        return encodeAvx512<Writer>(piece, out);
+    case PartFile::BlockSteps::Ssse3:
+        return encodeSsse3<Writer>(piece, out);
+    case PartFile::BlockSteps::Sse2:
+        break;
+    }
+#endif
+    return encodeSse2<Writer>(piece, out);
+}
 
 } // namespace
 
 char *PartFile::encodePiece(QByteArrayView piece, Encoding encoding, char *out)
 {
-    if (encoding == Encoding::Utf8WithMark)
-        return encodeBlocks<Utf8Writer, false>(piece, out);
-#if defined(__SSE2__)
+    return encoding == Encoding::Utf8WithMark ? encodeWith<Utf8Writer>(piece, out)
+                                              : encodeWith<Windows1252Writer>(piece, out);
+}
+
+QList<PartFile::BlockSteps> PartFile::availableBlockSteps()
+{
+    QList<BlockSteps> steps{BlockSteps::Sse2};
+#if defined(__x86_64__)
     if (Latin1Pairs::canShuffle())
-        return encodeWindows1252Shuffled(piece, out);
+        steps << BlockSteps::Ssse3;
+    if (WideBlocks::available() && Latin1Pairs::canShuffle())
+        steps << BlockSteps::Avx512;
 #endif
-    return encodeWindows1252(piece, out);
+    return steps;
+}
+
+void PartFile::useBlockSteps(BlockSteps steps)
+{
+    blockSteps = steps;
 }
 
 QByteArray PartFile::encode(QByteArrayView lines, Encoding encoding)

@@ -3,6 +3,7 @@
 #include "core/splittext.h"
 
 #include <QByteArray>
+#include <QList>
 
 class QString;
 
@@ -26,10 +27,17 @@ QByteArray encode(QByteArrayView lines, Encoding encoding);
 // The most bytes one byte of the lines can take in the file (a lone break, a byte that is
 // no character), and the room an encoder needs past that.
 qsizetype maxGrowth(Encoding encoding);
-inline constexpr qsizetype EncodingSlack = 16;
+inline constexpr qsizetype EncodingSlack = 64;
 // Encodes a piece of the lines (whole characters, no half of a CR LF at either end) to out,
 // which has room for maxGrowth() bytes a byte and EncodingSlack; returns the end of what it
 // wrote. Neither the mark nor the last line's missing break is written.
 char *encodePiece(QByteArrayView piece, Encoding encoding, char *out);
+
+// How encodePiece() takes runs of plain text: 16 bytes at a time with SSE2, the same with
+// SSSE3 shuffles, or 64 at a time with AVX-512. It uses the widest the processor has; tests
+// have it use each in turn, as all must give the same bytes.
+enum class BlockSteps { Sse2, Ssse3, Avx512 };
+QList<BlockSteps> availableBlockSteps();
+void useBlockSteps(BlockSteps steps);
 
 } // namespace PartFile

@@ -2,14 +2,20 @@
 #include "testfiles.h"
 #include "core/partwriter.h"
 #include "core/textdecoder.h"
+#include "core/transcoding/windows1252.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <iterator>
 #include <type_traits>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -238,6 +244,8 @@ private slots:
     void writerStepsGiveTheSameBytes();
     void everyOffsetWithinABlock_data();
     void everyOffsetWithinABlock();
+    void blockStepsGiveTheSameBytes_data();
+    void blockStepsGiveTheSameBytes();
     void codePageCheckOfALargeText_data();
     void codePageCheckOfALargeText();
 };
@@ -349,32 +357,112 @@ void TestSplitProperties::writerStepsGiveTheSameBytes()
 
 void TestSplitProperties::everyOffsetWithinABlock_data()
 {
-    QTest::addColumn<QByteArray>("special");
+    QTest::addColumn<QString>("special");
+    QTest::addColumn<PartFile::BlockSteps>("steps");
 
-    QTest::newRow("Latin-1 letter, two bytes in UTF-8") << QByteArray("\xE9");
-    QTest::newRow("euro sign, three bytes") << QByteArray("\x80");
-    QTest::newRow("undefined byte, a C1 control") << QByteArray("\x81");
-    QTest::newRow("no-break space, C2 A0") << QByteArray("\xA0");
-    QTest::newRow("two letters") << QByteArray("\xE9\xFF");
-    QTest::newRow("letter and euro") << QByteArray("\xE9\x80");
-    QTest::newRow("break") << QByteArray("\r\n");
-    QTest::newRow("lone CR") << QByteArray("\r");
+    const std::pair<const char *, QString> specials[] = {
+        {"Latin-1 letter, two bytes in UTF-8", u"\u00E9"_s},
+        {"euro sign, three bytes", u"\u20AC"_s},
+        {"undefined byte, a C1 control", u"\u0081"_s},
+        {"C1 control below the pairs, C2 85", u"\u0085"_s},
+        {"no-break space, C2 A0", u"\u00A0"_s},
+        {"two letters", u"\u00E9\u00FF"_s},
+        {"letter and euro", u"\u00E9\u20AC"_s},
+        {"quote and dash", u"\u201C\u2014"_s},
+        {"trade mark", u"\u2122"_s},
+        {"letter beyond Latin-1", u"\u0152"_s},
+        {"break", u"\r\n"_s},
+        {"lone CR", u"\r"_s},
+        {"lone LF", u"\n"_s},
+        {"arrow, beyond the code page", u"\u2192"_s},
+        {"U+2000, beyond the code page", u"\u2000"_s},
+        {"U+0800, lead E0", u"\u0800"_s},
+        {"U+D7FF, lead ED", u"\uD7FF"_s},
+        {"emoji, four bytes", u"\U0001F600"_s},
+    };
+    const std::pair<PartFile::BlockSteps, const char *> steps[] = {
+        {PartFile::BlockSteps::Sse2, "SSE2"},
+        {PartFile::BlockSteps::Ssse3, "SSSE3"},
+        {PartFile::BlockSteps::Avx512, "AVX-512"},
+    };
+    for (const auto &[step, stepName] : steps) {
+        if (!PartFile::availableBlockSteps().contains(step))
+            continue;
+        for (const auto &[name, special] : specials)
+            QTest::addRow("%s, %s", name, stepName) << special << step;
+    }
 }
 
 // The encoder takes text a block at a time where it can: a character of each kind, at every
 // distance from the one before, falls at every place in a block and across two blocks.
 void TestSplitProperties::everyOffsetWithinABlock()
 {
-    QFETCH(QByteArray, special);
+    QFETCH(QString, special);
+    QFETCH(PartFile::BlockSteps, steps);
 
-    QByteArray source;
-    for (int gap = 0; gap < 40; ++gap)
-        source += QByteArray(gap, 'a') + special + QByteArray(gap % 7, 'b') + "\xE9";
-    source += "\r\n";
-    const QByteArray text = TextDecoder::decode(source);
-    QCOMPARE(PartFile::encodingFor(text), PartFile::Encoding::Windows1252);
-    QCOMPARE(PartFile::encode(text, PartFile::Encoding::Windows1252), normalised(source));
-    QCOMPARE(PartFile::encode(text, PartFile::Encoding::Utf8WithMark), Utf8Mark + text);
+    QString text;
+    for (int gap = 0; gap < 140; ++gap)
+        text += QString(gap, 'a') + special + QString(gap % 7, 'b') + u'\u00E9';
+    text += u"\r\n"_s;
+    PartFile::useBlockSteps(steps);
+    const auto widest = qScopeGuard([] { PartFile::useBlockSteps(PartFile::availableBlockSteps().constLast()); });
+
+    QCOMPARE(PartFile::encode(text.toUtf8(), PartFile::Encoding::Utf8WithMark), Utf8Mark + normalised(text).toUtf8());
+    // The code page's bytes, where it has every character.
+    QByteArray codePage;
+    for (const char32_t c : normalised(text).toUcs4()) {
+        const auto high = std::find(std::begin(Windows1252::HighControls), std::end(Windows1252::HighControls), c);
+        if (c < 0x80 || (c >= 0xA0 && c < 0x100))
+            codePage += char(c);
+        else if (high != std::end(Windows1252::HighControls))
+            codePage += char(0x80 + (high - std::begin(Windows1252::HighControls)));
+        else
+            return;
+    }
+    QCOMPARE(PartFile::encode(text.toUtf8(), PartFile::Encoding::Windows1252), codePage);
+}
+
+void TestSplitProperties::blockStepsGiveTheSameBytes_data()
+{
+    QTest::addColumn<PartFile::BlockSteps>("steps");
+
+    if (PartFile::availableBlockSteps().contains(PartFile::BlockSteps::Ssse3))
+        QTest::newRow("SSSE3") << PartFile::BlockSteps::Ssse3;
+    if (PartFile::availableBlockSteps().contains(PartFile::BlockSteps::Avx512))
+        QTest::newRow("AVX-512") << PartFile::BlockSteps::Avx512;
+    if (QTest::currentDataTag() == nullptr && !PartFile::availableBlockSteps().contains(PartFile::BlockSteps::Ssse3))
+        QSKIP("this processor has only the plainest steps");
+}
+
+// Bytes a view may hold, valid or not (a byte that is no character goes through as one),
+// strung together at random: every way a block can end, at every place in it.
+void TestSplitProperties::blockStepsGiveTheSameBytes()
+{
+    QFETCH(PartFile::BlockSteps, steps);
+
+    const char *const tokens[] = {
+        "a", "text ", "\r\n", "\r", "\n", "\xC3\xA9", "\xC2\xA0", "\xC2\x85", "\xE2\x82\xAC", "\xE2\x80\x9C",
+        "\xE2\x84\xA2", "\xE2\x80\x80", "\xE2\x86\x92", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xF0\x9F\x98\x80",
+        "\xC5\x92", "\x80", "\xC3", "\xE2\x82", "\xFF", "\xC3\x41",
+    };
+    const auto widest = qScopeGuard([] { PartFile::useBlockSteps(PartFile::availableBlockSteps().constLast()); });
+    QRandomGenerator random(64);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray text;
+        const int count = random.bounded(1, 1500);
+        // Mostly plain text, so that blocks get long before something stops them.
+        for (int i = 0; i < count; ++i)
+            text += tokens[random.bounded(4) ? random.bounded(2) : random.bounded(int(std::size(tokens)))];
+        for (const auto encoding : {PartFile::Encoding::Windows1252, PartFile::Encoding::Utf8WithMark}) {
+            PartFile::useBlockSteps(PartFile::BlockSteps::Sse2);
+            const QByteArray expected = PartFile::encode(text, encoding);
+            PartFile::useBlockSteps(steps);
+            const QByteArray encoded = PartFile::encode(text, encoding);
+            QVERIFY2(encoded == expected, qPrintable(QString("round %1, %2: ").arg(round)
+                                                     .arg(encoding == PartFile::Encoding::Windows1252 ? "code page" : "UTF-8")
+                                                     + firstDifference(encoded, expected)));
+        }
+    }
 }
 
 void TestSplitProperties::codePageCheckOfALargeText_data()
