@@ -24,6 +24,8 @@
 #include <functional>
 #include <map>
 
+#include <unistd.h>
+
 namespace {
 
 using Figures = std::map<QString, double>;
@@ -35,6 +37,20 @@ constexpr int HugeRuns = 3;
 
 // What the window's event loop may be held up for before its user notices.
 constexpr double LongestHoldUp = 0.1;
+
+// What a run finds on disk. A split's parts from the run before are removed when asked, and
+// whatever the runs wrote so far is written back before each run, Lintrel's or another
+// program's: no run pays for the write-back of the one before it.
+enum class Output { Kept, Cleared };
+
+void settle(const QString &folder, Output output)
+{
+    if (output == Output::Cleared) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
+    ::sync();
+}
 
 Figures runCase(const QStringList &arguments)
 {
@@ -57,10 +73,13 @@ Figures runCase(const QStringList &arguments)
 class CaseRuns
 {
 public:
-    CaseRuns(const QStringList &arguments, int count)
+    // A split case's output folder is its last argument.
+    CaseRuns(const QStringList &arguments, int count, Output output = Output::Kept)
     {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
+            settle(arguments.constLast(), output);
             m_runs << runCase(arguments);
+        }
     }
 
     double best(const QString &figure) const { return pick(figure, std::less<>()); }
@@ -81,10 +100,12 @@ private:
     QList<Figures> m_runs;
 };
 
-double commandSeconds(const QString &program, const QStringList &arguments, const QString &folder, int count)
+double commandSeconds(const QString &program, const QStringList &arguments, const QString &folder, int count,
+                      Output output = Output::Kept)
 {
     QList<double> runs;
     for (int i = 0; i < count; ++i) {
+        settle(folder, output);
         QProcess process;
         process.setWorkingDirectory(folder);
         process.setStandardOutputFile(QProcess::nullDevice());
@@ -260,10 +281,10 @@ QList<Row> measure(const Setting &setting)
     rows << Row{"floors: a copy of the text in memory; cat FILE > OUT", secondsText(copy) + "; " + secondsText(cat),
                 "-", 0, "none: the least a split can take", true, true};
     for (int parts : {3, 1000}) {
-        const CaseRuns ours({"split", text, QString::number(parts), freshFolder(dir, "ours")}, runs);
+        const CaseRuns ours({"split", text, QString::number(parts), freshFolder(dir, "ours")}, runs, Output::Cleared);
         const double lintrel = ours.best("seconds");
         const double split = commandSeconds("split", {"-n", "l/" + QString::number(parts), text, "x"},
-                                            freshFolder(dir, "theirs"), runs);
+                                            freshFolder(dir, "theirs"), runs, Output::Cleared);
         rows << Row{QString("split %1 into %2 parts, no pause: START to the done box%3").arg(label).arg(parts).arg(best),
                     secondsText(lintrel), "split -n l/" + QString::number(parts) + ": " + secondsText(split),
                     lintrel / split, "at most 1.5x", lintrel <= 1.5 * split};
@@ -282,8 +303,9 @@ QList<Row> measure(const Setting &setting)
         BenchData::writeUtf8(unicode, setting.megabytes << 20);
         warm(unicode);
         const double lintrel =
-            CaseRuns({"split", unicode, "3", freshFolder(dir, "ours")}, runs).best("seconds");
-        const double split = commandSeconds("split", {"-n", "l/3", unicode, "x"}, freshFolder(dir, "theirs"), runs);
+            CaseRuns({"split", unicode, "3", freshFolder(dir, "ours")}, runs, Output::Cleared).best("seconds");
+        const double split =
+            commandSeconds("split", {"-n", "l/3", unicode, "x"}, freshFolder(dir, "theirs"), runs, Output::Cleared);
         rows << Row{QString("split %1 MB UTF-8 with characters beyond Windows-1252 into 3 parts (a UTF-8 run)%2")
                         .arg(setting.megabytes).arg(best),
                     secondsText(lintrel), "split -n l/3: " + secondsText(split), lintrel / split, "at most 1.5x",
@@ -319,9 +341,10 @@ QList<Row> measureLongLines(int runs)
     rows << Row{QString("load %1 MB in one line, dropped, to the text drawn and idle").arg(Size), secondsText(loadLong),
                 QString("%1 MB in ordinary lines: ").arg(Size) + secondsText(loadOrdinary), loadLong / loadOrdinary,
                 "at most 1.5x", loadLong <= 1.5 * loadOrdinary};
-    const double splitLong = CaseRuns({"split", oneLine, "2", freshFolder(dir, "long")}, runs).best("seconds");
+    const double splitLong =
+        CaseRuns({"split", oneLine, "2", freshFolder(dir, "long")}, runs, Output::Cleared).best("seconds");
     const double splitOrdinary =
-        CaseRuns({"split", ordinary, "2", freshFolder(dir, "ordinary")}, runs).best("seconds");
+        CaseRuns({"split", ordinary, "2", freshFolder(dir, "ordinary")}, runs, Output::Cleared).best("seconds");
     rows << Row{QString("split %1 MB in one line into 2 parts, no pause: START to the done box").arg(Size),
                 secondsText(splitLong), QString("%1 MB in ordinary lines: ").arg(Size) + secondsText(splitOrdinary),
                 splitLong / splitOrdinary, "at most 1.5x", splitLong <= 1.5 * splitOrdinary};
