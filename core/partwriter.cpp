@@ -35,7 +35,18 @@ PartWriter::PartWriter(PartFile::Encoding encoding, qsizetype stepBytes)
         buffer.reset(new char[size_t(m_bufferBytes)]);
 }
 
-PartWriter::~PartWriter() = default;
+PartWriter::~PartWriter()
+{
+    settle();
+}
+
+void PartWriter::settle()
+{
+    if (m_aheadInFlight) {
+        waitForAside();
+        m_aheadInFlight = false;
+    }
+}
 
 QList<TextPieces> PartWriter::steps(const TextPieces &lines) const
 {
@@ -82,16 +93,30 @@ char *PartWriter::encode(const TextPieces &step, char *out) const
     return out;
 }
 
-void PartWriter::write(const QString &path, const TextPieces &lines)
+void PartWriter::write(const QString &path, const TextPieces &lines, const TextPieces &next)
 {
     // Unbuffered: the writes are large already, and a buffer would copy every byte once more.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        settle();
         throw Failure(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    }
     try {
         if (m_encoding == PartFile::Encoding::Utf8WithMark)
             writeAll(file, "\xEF\xBB\xBF", 3);
-        writeSteps(file, steps(lines));
+        QList<TextPieces> steps = this->steps(lines);
+        char *aheadEnd = nullptr;
+        const char *const ahead = steps.isEmpty() ? nullptr : takeAhead(steps.constFirst(), aheadEnd);
+        if (ahead) {
+            steps.removeFirst();
+            // A part of one step leaves the helper idle: it may begin the next part already.
+            if (steps.isEmpty())
+                encodeAhead(next);
+            writeAll(file, ahead, aheadEnd - ahead);
+        }
+        writeSteps(file, steps);
+        if (!m_aheadInFlight)
+            encodeAhead(next);
         // The text's last line may come without its break.
         const QByteArrayView last = lines.isEmpty() ? QByteArrayView() : lines.constLast();
         if (!last.isEmpty() && !last.endsWith('\n') && !last.endsWith('\r'))
@@ -100,12 +125,58 @@ void PartWriter::write(const QString &path, const TextPieces &lines)
         if (file.error() != QFileDevice::NoError)
             throw WriteFailed();
     } catch (const WriteFailed &) {
+        // The run ends here: nothing more is read of its text.
+        settle();
         const QString reason = file.errorString();
         // A part cut short would pass for a whole one.
         file.close();
         file.remove();
         throw Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
+    } catch (...) {
+        settle();
+        throw;
     }
+}
+
+const char *PartWriter::takeAhead(const TextPieces &step, char *&end)
+{
+    if (!m_aheadInFlight)
+        return nullptr;
+    end = waitForAside();
+    m_aheadInFlight = false;
+    // The same bytes in the same places: a part written again at the head of the next one
+    // comes from a copy, and does not begin where the step encoded ahead does.
+    const bool same = step.size() == m_aheadStep.size()
+                      && std::equal(step.begin(), step.end(), m_aheadStep.begin(), [](QByteArrayView a, QByteArrayView b) {
+                             return a.data() == b.data() && a.size() == b.size();
+                         });
+    return same ? m_aheadBuffers[m_aheadBuffer].get() : nullptr;
+}
+
+void PartWriter::encodeAhead(const TextPieces &lines)
+{
+    if (lines.isEmpty() || !startHelper())
+        return;
+    QList<TextPieces> steps = this->steps(lines);
+    m_aheadBuffer = 1 - m_aheadBuffer;
+    auto &buffer = m_aheadBuffers[m_aheadBuffer];
+    if (!buffer)
+        buffer.reset(new char[size_t(m_bufferBytes)]);
+    m_aheadStep = steps.constFirst();
+    m_aheadInFlight = true;
+    encodeAside(m_aheadStep, buffer.get());
+}
+
+bool PartWriter::startHelper()
+{
+    if (!m_helper.joinable()) {
+        try {
+            m_helper = std::jthread([this](std::stop_token stop) { helperLoop(stop); });
+        } catch (const std::system_error &) {
+            // No thread to be had: one step after another.
+        }
+    }
+    return m_helper.joinable();
 }
 
 // Steps go by twos: the helper encodes the first of a pair into one buffer while this thread
@@ -113,14 +184,7 @@ void PartWriter::write(const QString &path, const TextPieces &lines)
 // first and writes the second.
 void PartWriter::writeSteps(QFile &file, const QList<TextPieces> &steps)
 {
-    if (steps.size() > 1 && !m_helper.joinable()) {
-        try {
-            m_helper = std::jthread([this](std::stop_token stop) { helperLoop(stop); });
-        } catch (const std::system_error &) {
-            // No thread to be had: one step after another.
-        }
-    }
-    if (steps.size() < 2 || !m_helper.joinable()) {
+    if (steps.size() < 2 || !startHelper()) {
         for (const TextPieces &step : steps) {
             char *const end = encode(step, m_buffers[1].get());
             writeAll(file, m_buffers[1].get(), end - m_buffers[1].get());
@@ -133,23 +197,24 @@ void PartWriter::writeSteps(QFile &file, const QList<TextPieces> &steps)
         PartWriter &writer;
         ~Settle() { writer.waitForAside(); }
     } settle{*this};
-    encodeAside(steps.at(0));
+    encodeAside(steps.at(0), m_buffers[0].get());
     for (qsizetype i = 1; i <= steps.size(); i += 2) {
         char *const end = i < steps.size() ? encode(steps.at(i), m_buffers[1].get()) : nullptr;
         char *const asideEnd = waitForAside();
         writeAll(file, m_buffers[0].get(), asideEnd - m_buffers[0].get());
         if (i + 1 < steps.size())
-            encodeAside(steps.at(i + 1));
+            encodeAside(steps.at(i + 1), m_buffers[0].get());
         if (end)
             writeAll(file, m_buffers[1].get(), end - m_buffers[1].get());
     }
 }
 
-void PartWriter::encodeAside(const TextPieces &step)
+void PartWriter::encodeAside(const TextPieces &step, char *out)
 {
     {
         const std::lock_guard lock(m_mutex);
         m_asideStep = step;
+        m_asideOut = out;
         m_asidePending = true;
     }
     m_changed.notify_all();
@@ -167,8 +232,9 @@ void PartWriter::helperLoop(std::stop_token stop)
     std::unique_lock lock(m_mutex);
     while (m_changed.wait(lock, stop, [this] { return m_asidePending; })) {
         const TextPieces step = m_asideStep;
+        char *const out = m_asideOut;
         lock.unlock();
-        char *const end = encode(step, m_buffers[0].get());
+        char *const end = encode(step, out);
         lock.lock();
         m_asideEnd = end;
         m_asidePending = false;

@@ -13,7 +13,8 @@ class QString;
 // Writes the parts of a run: a part's lines go from the text's bytes, encoded, into buffers
 // that every part reuses, and from there to the file in large writes. A part is never held
 // whole, and the memory is touched once for the whole run. While one step of a large part is
-// written, a thread of the writer's encodes the next.
+// written, a thread of the writer's encodes the next; while a part is written, it encodes the
+// first step of the part that comes after.
 class PartWriter
 {
 public:
@@ -30,8 +31,12 @@ public:
     PartWriter &operator=(const PartWriter &) = delete;
 
     // Creates or truncates the file and writes the lines as PartFile::encode() encodes them;
-    // throws Failure naming the file, after removing what a failed write left of it.
-    void write(const QString &path, const TextPieces &lines);
+    // throws Failure naming the file, after removing what a failed write left of it. next:
+    // the lines of the part likely to be written next, read meanwhile; their bytes must stay
+    // as they are until the next write() or settle().
+    void write(const QString &path, const TextPieces &lines, const TextPieces &next = {});
+    // Returns once nothing is read of the lines given as next any more.
+    void settle();
 
 private:
     // The lines in steps of about m_stepBytes, each ending between characters and not
@@ -39,8 +44,12 @@ private:
     QList<TextPieces> steps(const TextPieces &lines) const;
     void writeSteps(QFile &file, const QList<TextPieces> &steps);
     char *encode(const TextPieces &step, char *out) const;
-    // The helper thread's side.
-    void encodeAside(const TextPieces &step);
+    bool startHelper();
+    // The encoded first step when the helper encoded it ahead, else nullptr.
+    const char *takeAhead(const TextPieces &step, char *&end);
+    void encodeAhead(const TextPieces &lines);
+    // The helper thread's side: one step at a time, into the buffer it is given.
+    void encodeAside(const TextPieces &step, char *out);
     char *waitForAside();
     void helperLoop(std::stop_token stop);
 
@@ -48,10 +57,16 @@ private:
     const qsizetype m_stepBytes;
     const qsizetype m_bufferBytes;
     std::unique_ptr<char[]> m_buffers[2];
+    // Two, as the next part's first step is encoded while this part's is written.
+    std::unique_ptr<char[]> m_aheadBuffers[2];
+    int m_aheadBuffer = 0; // the one the step encoded ahead goes to
+    TextPieces m_aheadStep;
+    bool m_aheadInFlight = false;
 
     std::mutex m_mutex;
     std::condition_variable_any m_changed;
     TextPieces m_asideStep;
+    char *m_asideOut = nullptr;
     char *m_asideEnd = nullptr;
     bool m_asidePending = false;
     std::jthread m_helper; // last: it stops and joins before the rest goes

@@ -16,12 +16,12 @@ const QString Placeholder = QStringLiteral("Select Output Folder");
 
 // Runs on the worker thread: what went wrong, or nothing.
 QString writePart(std::unique_ptr<PartWriter> &writer, PartFile::Encoding encoding, const QString &path,
-                  const TextPieces &lines)
+                  const TextPieces &lines, const TextPieces &next)
 {
     try {
         if (!writer)
             writer = std::make_unique<PartWriter>(encoding);
-        writer->write(path, lines);
+        writer->write(path, lines, next);
     } catch (const std::bad_alloc &) {
         return QStringLiteral("Cannot write file \"%1\". Out of memory").arg(path);
     } catch (const std::exception &failure) {
@@ -94,20 +94,36 @@ void SplitRun::start()
 void SplitRun::beginPart()
 {
     if (m_stopRequested) {
-        emit stopped();
+        // The writer may be reading the next part ahead; the text is the user's again once
+        // the run has stopped.
+        m_worker.run([&writer = m_writer] {
+            if (writer)
+                writer->settle();
+            return true;
+        }, this, [this](bool) { emit stopped(); });
         return;
     }
     const int number = m_index + 1;
     emit partStarted(number, int(qint64(number) * 100 / m_parts));
 
-    // The last part takes the remainder.
-    const int first = m_index * m_perPart;
-    const int last = number < m_parts ? first + m_perPart - 1 : m_text.lineCount() - 1;
+    const auto [first, last] = linesOf(m_index);
     if (last >= first)
         m_buffer.append(m_text.lines(first, last));
-    m_worker.run([&writer = m_writer, encoding = m_encoding, path = m_naming.path(number), lines = m_buffer.bytes()] {
-        return writePart(writer, encoding, path, lines);
-    }, this, [this](const QString &failure) { partWritten(failure); });
+    TextPieces next;
+    if (number < m_parts) {
+        if (const auto [nextFirst, nextLast] = linesOf(m_index + 1); nextLast >= nextFirst)
+            next = m_text.lines(nextFirst, nextLast);
+    }
+    m_worker.run([&writer = m_writer, encoding = m_encoding, path = m_naming.path(number), lines = m_buffer.bytes(),
+                  next] { return writePart(writer, encoding, path, lines, next); },
+                 this, [this](const QString &failure) { partWritten(failure); });
+}
+
+std::pair<int, int> SplitRun::linesOf(int index) const
+{
+    // The last part takes the remainder.
+    const int first = index * m_perPart;
+    return {first, index + 1 < m_parts ? first + m_perPart - 1 : m_text.lineCount() - 1};
 }
 
 void SplitRun::partWritten(const QString &failure)

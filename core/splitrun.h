@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 struct SplitSettings;
 class SplitText;
@@ -55,6 +56,9 @@ signals:
 
 private:
     void beginPart();
+    // The first and last line of the part at index (from 0); the last is before the first
+    // when the part has no lines.
+    std::pair<int, int> linesOf(int index) const;
     void partWritten(const QString &failure);
     void endPause();
 

@@ -242,6 +242,7 @@ private slots:
     void unicodeTextsComeBackAsUtf8_data();
     void unicodeTextsComeBackAsUtf8();
     void writerStepsGiveTheSameBytes();
+    void writerLetsTheNextPartGo();
     void everyOffsetWithinABlock_data();
     void everyOffsetWithinABlock();
     void blockStepsGiveTheSameBytes_data();
@@ -330,13 +331,13 @@ void TestSplitProperties::unicodeTextsComeBackAsUtf8()
     }
 }
 
-// A part larger than the writer's step is encoded a step at a time, two at once; where the
-// steps end must not show in the file.
+// A part larger than the writer's step is encoded a step at a time, two at once, and the
+// first step of the next part while a part is written; where the steps end must not show in
+// the files, nor whether the part encoded ahead came as foretold.
 void TestSplitProperties::writerStepsGiveTheSameBytes()
 {
     QRandomGenerator random(4096);
     QTemporaryDir dir;
-    const QString path = dir.filePath("part.txt");
     for (int round = 0; round < 200; ++round) {
         const bool unicode = round % 2 == 1;
         // The view's own text, and text as a paste or an edit might leave it: lone breaks.
@@ -345,14 +346,49 @@ void TestSplitProperties::writerStepsGiveTheSameBytes()
         const PartFile::Encoding encoding =
             unicode ? PartFile::Encoding::Utf8WithMark : PartFile::Encoding::Windows1252;
         const TextPieces pieces = randomPieces(random, text);
+        QList<TextPieces> parts;
+        for (qsizetype from = 0; from < pieces.size();) {
+            const qsizetype count = random.bounded(1, int(pieces.size() - from) + 1);
+            parts << pieces.sliced(from, count);
+            from += count;
+        }
         const qsizetype stepBytes = random.bounded(1, 100);
+        QByteArrayList foretoldInVain; // read by the writer until the next part
         PartWriter writer(encoding, stepBytes);
-        writer.write(path, pieces);
-        const QByteArray written = readFile(path);
-        const QByteArray expected = PartFile::encode(pieces, encoding);
-        QVERIFY2(written == expected, qPrintable(QString("round %1, steps of %2 bytes: ").arg(round).arg(stepBytes)
-                                                 + firstDifference(written, expected)));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            // Now and then the part foretold is not the one that comes, as when a part is
+            // written again at the head of the next one.
+            TextPieces next = i + 1 < parts.size() ? parts.at(i + 1) : TextPieces();
+            if (!next.isEmpty() && random.bounded(4) == 0) {
+                foretoldInVain << "foretold in vain\r\n";
+                for (QByteArrayView piece : next)
+                    foretoldInVain.last() += piece;
+                next = {QByteArrayView(foretoldInVain.constLast())};
+            }
+            const QString path = dir.filePath(QString("part%1.txt").arg(i));
+            writer.write(path, parts.at(i), next);
+            const QByteArray written = readFile(path);
+            const QByteArray expected = PartFile::encode(parts.at(i), encoding);
+            QVERIFY2(written == expected, qPrintable(QString("round %1, part %2 of %3, steps of %4 bytes: ")
+                                                     .arg(round).arg(i + 1).arg(parts.size()).arg(stepBytes)
+                                                     + firstDifference(written, expected)));
+        }
     }
+}
+
+// The part foretold is read while the writer goes on; once settled, it reads no more of it,
+// so that the bytes may go (the address sanitizer's build sees a read after that).
+void TestSplitProperties::writerLetsTheNextPartGo()
+{
+    QTemporaryDir dir;
+    PartWriter writer(PartFile::Encoding::Windows1252);
+    const QByteArray part = numberedLines(100);
+    auto next = std::make_unique<QByteArray>(numberedLines(200000));
+    writer.write(dir.filePath("part1.txt"), {QByteArrayView(part)}, {QByteArrayView(*next)});
+    writer.settle();
+    next.reset();
+    writer.write(dir.filePath("part2.txt"), {QByteArrayView(part)});
+    QCOMPARE(readFile(dir.filePath("part2.txt")), part);
 }
 
 void TestSplitProperties::everyOffsetWithinABlock_data()
