@@ -5,6 +5,7 @@
 #include "core/transcoding/wideblocks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <system_error>
@@ -163,7 +164,7 @@ template <class Writer, PartFile::BlockSteps Steps>
     const unsigned char *const begin = p, *const end = p + piece.size();
     while (p < end) {
         if constexpr (Steps == PartFile::BlockSteps::Avx512) {
-            if (p > begin && end - p > WideBlocks::Size + WideBlocks::ReadPast) {
+            if (end - p > WideBlocks::Size + WideBlocks::ReadPast) {
                 if (const int taken = WideBlocks::take<toUtf8>(p, out)) {
                     p += taken;
                     continue;
@@ -232,7 +233,7 @@ __attribute__((target("ssse3"))) char *encodeSsse3(QByteArrayView piece, char *o
 }
 
 template <class Writer>
-__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,popcnt,ssse3"))) char *encodeAvx512(QByteArrayView piece, char *out)
+LINTREL_WIDE_TARGET char *encodeAvx512(QByteArrayView piece, char *out)
 {
     return encodeBlocks<Writer, PartFile::BlockSteps::Avx512>(piece, out);
 }
@@ -243,13 +244,14 @@ PartFile::BlockSteps widestBlockSteps()
     return PartFile::availableBlockSteps().constLast();
 }
 
-PartFile::BlockSteps blockSteps = widestBlockSteps();
+// Read by the writer's threads; changed by tests between runs.
+std::atomic<PartFile::BlockSteps> blockSteps = widestBlockSteps();
 
 template <class Writer>
 char *encodeWith(QByteArrayView piece, char *out)
 {
 #if defined(__x86_64__)
-    switch (blockSteps) {
+    switch (blockSteps.load(std::memory_order_relaxed)) {
     case PartFile::BlockSteps::Avx512:
         return encodeAvx512<Writer>(piece, out);
     case PartFile::BlockSteps::Ssse3:
@@ -283,7 +285,7 @@ QList<PartFile::BlockSteps> PartFile::availableBlockSteps()
 
 void PartFile::useBlockSteps(BlockSteps steps)
 {
-    blockSteps = steps;
+    blockSteps.store(steps, std::memory_order_relaxed);
 }
 
 QByteArray PartFile::encode(QByteArrayView lines, Encoding encoding)

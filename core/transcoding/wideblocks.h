@@ -33,6 +33,8 @@ inline constexpr auto PunctuationBytes = [] {
 }();
 
 #if defined(__x86_64__)
+// What the processor must have, for the functions that use these (AVX-512F brings the SSE
+// levels before it).
 #define LINTREL_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,popcnt")))
 
 inline bool available()
@@ -63,8 +65,8 @@ LINTREL_WIDE_TARGET inline __mmask64 isUnder(__m512i bytes, char mask, char valu
 // Takes the whole characters that begin in the block at p and before the first one it cannot
 // take, and writes them to out: as they stand for UTF-8, Latin-1 pairs as their one byte for
 // Windows-1252. A CR that it takes last is taken with its LF. Returns the bytes taken, 0
-// when the first character is not for it. p begins a character and is not the text's first
-// byte; the block and ReadPast bytes after it are the text's.
+// when the first character is not for it. p begins a character, not the LF of a CR LF; the
+// block and ReadPast bytes after it are the text's.
 template <bool ToUtf8>
 LINTREL_WIDE_TARGET inline int take(const unsigned char *p, char *&out)
 {
@@ -127,7 +129,6 @@ LINTREL_WIDE_TARGET inline int take(const unsigned char *p, char *&out)
     }
     return length;
 }
-#undef LINTREL_WIDE_TARGET
 #else
 inline bool available()
 {
