@@ -48,13 +48,15 @@ void PartWriter::settle()
     }
 }
 
-QList<TextPieces> PartWriter::steps(const TextPieces &lines) const
+QList<TextPieces> PartWriter::steps(const TextPieces &lines, qsizetype most) const
 {
     QList<TextPieces> steps(1);
     qsizetype room = m_stepBytes;
     for (QByteArrayView piece : lines) {
         while (!piece.isEmpty()) {
             if (room == 0) {
+                if (steps.size() == most)
+                    return steps;
                 steps.append(TextPieces());
                 room = m_stepBytes;
             }
@@ -157,7 +159,8 @@ void PartWriter::encodeAhead(const TextPieces &lines)
 {
     if (lines.isEmpty() || !startHelper())
         return;
-    QList<TextPieces> steps = this->steps(lines);
+    // Only the first step: a part of a long line is many pieces.
+    const QList<TextPieces> steps = this->steps(lines, 1);
     m_aheadBuffer = 1 - m_aheadBuffer;
     auto &buffer = m_aheadBuffers[m_aheadBuffer];
     if (!buffer)

@@ -40,8 +40,9 @@ public:
 
 private:
     // The lines in steps of about m_stepBytes, each ending between characters and not
-    // between the CR and LF of a break: a step may take several short pieces.
-    QList<TextPieces> steps(const TextPieces &lines) const;
+    // between the CR and LF of a break: a step may take several short pieces. At most `most`
+    // steps, the first ones.
+    QList<TextPieces> steps(const TextPieces &lines, qsizetype most = -1) const;
     void writeSteps(QFile &file, const QList<TextPieces> &steps);
     char *encode(const TextPieces &step, char *out) const;
     bool startHelper();
