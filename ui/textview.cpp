@@ -7,10 +7,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 
 namespace {
@@ -44,6 +44,14 @@ QAccessibleInterface *accessibleWithoutCounting(const QString &className, QObjec
     return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::EditableText);
 }
 
+// The editor selects a rectangle when Alt is held.
+QMouseEvent withoutAlt(const QMouseEvent *event)
+{
+    return QMouseEvent(event->type(), event->position(), event->scenePosition(), event->globalPosition(),
+                       event->button(), event->buttons(), event->modifiers() & ~Qt::AltModifier,
+                       event->pointingDevice());
+}
+
 } // namespace
 
 TextView::TextView(QWidget *parent)
@@ -54,6 +62,7 @@ TextView::TextView(QWidget *parent)
     static const bool accessibleInstalled = (QAccessible::installFactory(accessibleWithoutCounting), true);
     Q_UNUSED(accessibleInstalled);
     send(SCI_SETPASTECONVERTENDINGS, 1);
+    m_commands.unbindEditorKeys();
     setWrapMode(WrapNone);
     setFolding(NoFoldStyle);
     // QsciScintilla shows annotations, and with them on the editor measures every line of
@@ -253,40 +262,68 @@ void TextView::markContinuations()
     for (long line = first; line <= last; ++line) {
         const bool continues = line > 0 && m_softBreaks.startsAt(send(SCI_POSITIONFROMLINE, line) - SoftBreaks::Size);
         const bool marked = send(SCI_MARKERGET, line) & (1 << ContinuationMarker);
-        if (continues && !marked)
+        if (continues && !marked) {
             send(SCI_MARKERADD, line, ContinuationMarker);
-        else if (!continues && marked)
-            send(SCI_MARKERDELETE, line, ContinuationMarker);
+        } else if (!continues && marked) {
+            // Lines joined by an edit keep the markers of all of them, and a delete takes one.
+            while (send(SCI_MARKERGET, line) & (1 << ContinuationMarker))
+                send(SCI_MARKERDELETE, line, ContinuationMarker);
+        }
     }
 }
 
 void TextView::keyPressEvent(QKeyEvent *event)
 {
-    const bool backspace = event->key() == Qt::Key_Backspace;
-    if (m_softBreaks.isEmpty() || isReadOnly() || event->modifiers() != Qt::NoModifier
-        || !(backspace || event->key() == Qt::Key_Delete) || send(SCI_GETSELECTIONS) != 1
-        || !send(SCI_GETSELECTIONEMPTY)) {
-        QsciScintilla::keyPressEvent(event);
+    if (m_commands.run(event)) {
+        event->accept();
         return;
     }
-    const long caret = send(SCI_GETCURRENTPOS);
-    long beyond = caret;
-    if (backspace) {
-        while (beyond >= SoftBreaks::Size && m_softBreaks.startsAt(beyond - SoftBreaks::Size))
-            beyond -= SoftBreaks::Size;
-    } else {
-        while (m_softBreaks.startsAt(beyond))
-            beyond += SoftBreaks::Size;
-    }
-    if (beyond == caret) {
-        QsciScintilla::keyPressEvent(event);
+    const QString text = event->text();
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) || text.isEmpty()
+        || !text.front().isPrint()) {
+        // Not for the text: the window may have a use for it.
+        event->ignore();
         return;
     }
-    // At the text's very start or end there is nothing beyond to take.
-    const long other = send(backspace ? SCI_POSITIONBEFORE : SCI_POSITIONAFTER, beyond);
-    if (other != beyond)
-        send(SCI_DELETERANGE, std::min(beyond, other), std::abs(other - beyond));
-    event->accept();
+    m_commands.prepareTyping();
+    QsciScintilla::keyPressEvent(event);
+}
+
+void TextView::mousePressEvent(QMouseEvent *event)
+{
+    QMouseEvent plain = withoutAlt(event);
+    QsciScintilla::mousePressEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+}
+
+void TextView::mouseMoveEvent(QMouseEvent *event)
+{
+    QMouseEvent plain = withoutAlt(event);
+    QsciScintilla::mouseMoveEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QMouseEvent plain = withoutAlt(event);
+    QsciScintilla::mouseReleaseEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+}
+
+void TextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QMouseEvent plain = withoutAlt(event);
+    QsciScintilla::mouseDoubleClickEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+    if (!m_softBreaks.isEmpty())
+        m_commands.completeWordSelection();
+}
+
+QByteArray TextView::fromMimeData(const QMimeData *source, bool &rectangular) const
+{
+    const QByteArray text = QsciScintilla::fromMimeData(source, rectangular);
+    rectangular = false;
+    return text;
 }
 
 QMimeData *TextView::toMimeData(const QByteArray &text, bool rectangular) const

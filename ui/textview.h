@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/splittext.h"
+#include "ui/editcommands.h"
 #include "ui/softbreaks.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -46,11 +47,18 @@ public:
 protected:
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    // Backspace and Delete beside a soft break take the character beyond it, as they would
-    // were the line shown whole.
+    // The keys a plain text box answers, as EditCommands gives them; characters typed with
+    // Ctrl or Alt are not text.
     void keyPressEvent(QKeyEvent *event) override;
+    // Selections are of the text, never rectangles of lines: Alt makes no difference.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     // What the clipboard and drags get: the text, without soft breaks.
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
+    // What comes in is plain text, whatever its source says.
+    QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
 
 private:
     long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
@@ -61,6 +69,7 @@ private:
 
     QWidget *m_disabledWash;
     SoftBreaks m_softBreaks;
+    EditCommands m_commands{*this, m_softBreaks};
     bool m_followsEdits = false;
     bool m_codePageText = false;
 };
