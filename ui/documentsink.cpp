@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <new>
 
 // The editor's loader, as its documentation gives it ("Loading in the background");
@@ -26,10 +27,28 @@ bool isContinuationByte(char byte)
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+bool isBlank(char byte)
+{
+    return byte == ' ' || byte == '\t';
+}
+
+// Letters, digits and '_' of ASCII; other characters are told apart no further here.
+bool isAsciiWordByte(char byte)
+{
+    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')
+           || byte == '_';
+}
+
+bool isAsciiPunctuation(char byte)
+{
+    return byte > ' ' && byte < 0x7F && !isAsciiWordByte(byte);
+}
+
 } // namespace
 
-DocumentSink::DocumentSink(const TextView &view)
+DocumentSink::DocumentSink(const TextView &view, qsizetype pieceBytes)
     : m_view(view)
+    , m_pieceBytes(std::max<qsizetype>(pieceBytes, 8))
 {
 }
 
@@ -43,7 +62,8 @@ void DocumentSink::reserve(qsizetype bytes)
 {
     if (m_loader)
         return;
-    const qsizetype softBreakRoom = SoftBreaks::Size * (bytes / PieceBytes + 1);
+    // Pieces are at least half full.
+    const qsizetype softBreakRoom = SoftBreaks::Size * (bytes / (m_pieceBytes / 2) + 1);
     // The view learns of edits with positions of an int: past that, soft breaks could not
     // follow them, and long lines are left whole.
     m_breaksLines = bytes + softBreakRoom < INT_MAX;
@@ -71,37 +91,77 @@ void DocumentSink::append(QByteArrayView utf8)
         return;
     }
     while (!utf8.isEmpty()) {
-        // Looks back from the end of what may still go on the line: for ordinary text each
-        // look finds a break within a few bytes and moves on by nearly a piece.
-        const qsizetype room = PieceBytes - m_lineBytes;
-        if (room > 0) {
-            const qsizetype span = std::min(room, utf8.size());
-            if (const void *found = memrchr(utf8.data(), '\n', size_t(span))) {
-                const qsizetype next = static_cast<const char *>(found) - utf8.data() + 1;
-                add(utf8.first(next));
-                utf8 = utf8.sliced(next);
-                m_lineBytes = 0;
-                continue;
-            }
-            add(utf8.first(span));
-            utf8 = utf8.sliced(span);
-            m_lineBytes += span;
+        if (m_pending.isEmpty()) {
+            m_pending = utf8.sliced(addPieces(utf8)).toByteArray();
+            return;
+        }
+        // The pending piece goes on in these bytes; a piece's worth of them settles where it ends.
+        const qsizetype taken = std::min(utf8.size(), m_pieceBytes + 1);
+        QByteArray joined = std::exchange(m_pending, QByteArray());
+        const qsizetype pendingBytes = joined.size();
+        joined.append(utf8.first(taken));
+        const qsizetype added = addPieces(joined);
+        if (added >= pendingBytes) {
+            utf8 = utf8.sliced(added - pendingBytes);
+        } else {
+            m_pending = joined.sliced(added);
+            utf8 = utf8.sliced(taken);
+        }
+    }
+}
+
+qsizetype DocumentSink::addPieces(QByteArrayView utf8)
+{
+    qsizetype from = 0;
+    for (;;) {
+        const QByteArrayView rest = utf8.sliced(from);
+        // Looks back from the end of what may go on the piece: for ordinary text each look
+        // finds a break within a few bytes and moves on by nearly a piece.
+        const qsizetype span = std::min(m_pieceBytes, rest.size());
+        if (const void *found = memrchr(rest.data(), '\n', size_t(span))) {
+            const qsizetype next = static_cast<const char *>(found) - rest.data() + 1;
+            add(rest.first(next));
+            from += next;
             continue;
         }
-        // The line is a piece long: it breaks before the next character, unless that is the
-        // line's own break.
-        qsizetype cut = 0;
-        while (cut < utf8.size() && isContinuationByte(utf8[cut]))
-            ++cut;
-        add(utf8.first(cut));
-        utf8 = utf8.sliced(cut);
-        if (utf8.isEmpty())
-            break;
-        if (utf8.front() == '\r' || utf8.front() == '\n')
-            m_lineBytes = 0;
-        else
-            addSoftBreak();
+        if (rest.size() <= m_pieceBytes)
+            return from;
+        // The line is longer than a piece, unless what follows a full piece is its own break.
+        if (rest[m_pieceBytes] == '\r' || rest[m_pieceBytes] == '\n') {
+            add(rest.first(m_pieceBytes));
+            from += m_pieceBytes;
+            continue;
+        }
+        const qsizetype end = pieceEnd(rest.first(m_pieceBytes + 1));
+        add(rest.first(end));
+        addSoftBreak();
+        from += end;
     }
+}
+
+qsizetype DocumentSink::pieceEnd(QByteArrayView pieceAndNext) const
+{
+    const qsizetype full = pieceAndNext.size() - 1;
+    const qsizetype earliest = full / 2;
+    const auto endsAt = [&](qsizetype end, auto between) {
+        for (; end > earliest; --end) {
+            if (between(pieceAndNext[end - 1], pieceAndNext[end]))
+                return end;
+        }
+        return qsizetype(0);
+    };
+    if (const qsizetype end = endsAt(full, [](char last, char next) { return isBlank(last) && !isBlank(next); }))
+        return end;
+    const auto wordMeetsPunctuation = [](char last, char next) {
+        return (isAsciiWordByte(last) && isAsciiPunctuation(next)) || (isAsciiPunctuation(last) && isAsciiWordByte(next));
+    };
+    if (const qsizetype end = endsAt(full, wordMeetsPunctuation))
+        return end;
+    // Never inside a character.
+    qsizetype end = full;
+    while (end > 1 && isContinuationByte(pieceAndNext[end]))
+        --end;
+    return end;
 }
 
 void DocumentSink::add(QByteArrayView utf8)
@@ -118,13 +178,13 @@ void DocumentSink::addSoftBreak()
 {
     m_softBreaks.push_back(m_added);
     add("\r\n");
-    m_lineBytes = 0;
 }
 
 LoadedDocument DocumentSink::takeDocument()
 {
     if (!m_loader)
         reserve(0);
+    add(std::exchange(m_pending, QByteArray()));
     LoadedDocument loaded{m_loader->ConvertToDocument(), std::move(m_softBreaks), m_codePageText};
     m_loader = nullptr;
     m_softBreaks.clear();

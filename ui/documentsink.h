@@ -2,6 +2,8 @@
 
 #include "core/textsink.h"
 
+#include <QByteArray>
+
 #include <vector>
 
 class ILoader;
@@ -18,9 +20,11 @@ struct LoadedDocument
 
 // Fills a new document for a text view, from any thread: the editor's loader takes the
 // text in with no view showing it, so a view shows the whole text at once or nothing.
-// Lines longer than PieceBytes go in as pieces of about that length, each but the last
+// Lines longer than a piece go in as pieces of at most that length, each but the last
 // followed by a soft break: the editor lays out a line whole each time it draws or edits it,
-// which for a line of megabytes takes seconds.
+// which for a line of megabytes takes seconds. A piece ends after a space in its second half
+// where it has one, else between a word and punctuation, so that words stay whole; only a
+// line with neither is cut where a piece is full.
 class DocumentSink : public TextSink
 {
 public:
@@ -29,7 +33,7 @@ public:
     static constexpr qsizetype PieceBytes = 1024;
 
     // The view is asked for nothing but the loader, which it makes apart from its own state.
-    explicit DocumentSink(const TextView &view);
+    explicit DocumentSink(const TextView &view, qsizetype pieceBytes = PieceBytes);
     // Drops a document that was not taken.
     ~DocumentSink() override;
 
@@ -45,14 +49,19 @@ public:
     LoadedDocument takeDocument();
 
 private:
+    // Adds the bytes, which start a line or a piece, up to where more are needed to know where
+    // the piece they end in ends; returns how many it added.
+    qsizetype addPieces(QByteArrayView utf8);
+    qsizetype pieceEnd(QByteArrayView pieceAndNext) const;
     void add(QByteArrayView utf8);
     void addSoftBreak();
 
     const TextView &m_view;
+    const qsizetype m_pieceBytes;
     ILoader *m_loader = nullptr;
     qint64 m_added = 0;
-    // Bytes since the last line break or soft break.
-    qsizetype m_lineBytes = 0;
+    // The start of a piece whose end is not known yet.
+    QByteArray m_pending;
     bool m_breaksLines = true;
     std::vector<qint64> m_softBreaks;
     bool m_codePageText = false;

@@ -262,8 +262,15 @@ void EditCommands::moveByWord(unsigned int message, bool forward, bool extend)
 {
     putCaret(forward ? pastSoftBreaks(caret()) : beforeSoftBreaks(caret()), extend);
     for (;;) {
+        const long from = caret();
         send(message);
         const long reached = caret();
+        if (reached == from)
+            return;
+        // Going left, the editor may run over a soft break as over a line's end and stop
+        // before it; on the whole line it was running over spaces there and goes on.
+        if (!forward && m_softBreaks.startsAt(reached))
+            continue;
         const long beyond = forward ? pastSoftBreaks(reached) : beforeSoftBreaks(reached);
         if (beyond == reached
             || !(forward ? wordGoesOnAcross(reached, beyond) : wordGoesOnAcross(beyond, reached)))

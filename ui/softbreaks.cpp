@@ -18,6 +18,22 @@ qsizetype SoftBreaks::countBefore(qint64 position) const
     return std::lower_bound(m_positions.begin(), m_positions.end(), position) - m_positions.begin();
 }
 
+qint64 SoftBreaks::positionOf(qint64 textOffset) const
+{
+    // The i-th soft break lies at its position less those of the i before it in the text, and
+    // that only grows with i.
+    qsizetype low = 0;
+    qsizetype high = count();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (at(middle) - Size * middle < textOffset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return textOffset + Size * low;
+}
+
 void SoftBreaks::noteInsertion(qint64 position, qint64 length, bool undoing)
 {
     const auto from = std::lower_bound(m_positions.begin(), m_positions.end(), position);

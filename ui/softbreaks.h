@@ -23,6 +23,10 @@ public:
     bool startsAt(qint64 position) const;
     // How many start before the position.
     qsizetype countBefore(qint64 position) const;
+    // Where a position of the document lies in the text, and back: an offset where pieces
+    // join is the end of the first of them.
+    qint64 textOffsetOf(qint64 position) const { return position - Size * countBefore(position); }
+    qint64 positionOf(qint64 textOffset) const;
 
     // Edits as the document announces them, each just before it makes it. An insertion that
     // undoes a deletion restores the soft breaks the deletion took.

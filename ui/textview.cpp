@@ -44,12 +44,12 @@ QAccessibleInterface *accessibleWithoutCounting(const QString &className, QObjec
     return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::EditableText);
 }
 
-// The editor selects a rectangle when Alt is held.
-QMouseEvent withoutAlt(const QMouseEvent *event)
+// The editor selects a rectangle when Ctrl (Alt on some systems) is held.
+QMouseEvent withoutRectangles(const QMouseEvent *event)
 {
     return QMouseEvent(event->type(), event->position(), event->scenePosition(), event->globalPosition(),
-                       event->button(), event->buttons(), event->modifiers() & ~Qt::AltModifier,
-                       event->pointingDevice());
+                       event->button(), event->buttons(),
+                       event->modifiers() & ~(Qt::ControlModifier | Qt::AltModifier), event->pointingDevice());
 }
 
 } // namespace
@@ -227,6 +227,16 @@ void TextView::clearText()
     replaceText(QByteArrayView());
 }
 
+TextView::Selection TextView::selection() const
+{
+    return {m_softBreaks.textOffsetOf(send(SCI_GETANCHOR)), m_softBreaks.textOffsetOf(send(SCI_GETCURRENTPOS))};
+}
+
+void TextView::setSelection(Selection selection)
+{
+    send(SCI_SETSEL, m_softBreaks.positionOf(selection.anchor), m_softBreaks.positionOf(selection.caret));
+}
+
 void TextView::setLocked(bool locked)
 {
     send(SCI_SETREADONLY, locked);
@@ -291,28 +301,28 @@ void TextView::keyPressEvent(QKeyEvent *event)
 
 void TextView::mousePressEvent(QMouseEvent *event)
 {
-    QMouseEvent plain = withoutAlt(event);
+    QMouseEvent plain = withoutRectangles(event);
     QsciScintilla::mousePressEvent(&plain);
     event->setAccepted(plain.isAccepted());
 }
 
 void TextView::mouseMoveEvent(QMouseEvent *event)
 {
-    QMouseEvent plain = withoutAlt(event);
+    QMouseEvent plain = withoutRectangles(event);
     QsciScintilla::mouseMoveEvent(&plain);
     event->setAccepted(plain.isAccepted());
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent *event)
 {
-    QMouseEvent plain = withoutAlt(event);
+    QMouseEvent plain = withoutRectangles(event);
     QsciScintilla::mouseReleaseEvent(&plain);
     event->setAccepted(plain.isAccepted());
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    QMouseEvent plain = withoutAlt(event);
+    QMouseEvent plain = withoutRectangles(event);
     QsciScintilla::mouseDoubleClickEvent(&plain);
     event->setAccepted(plain.isAccepted());
     if (!m_softBreaks.isEmpty())

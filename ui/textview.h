@@ -41,6 +41,19 @@ public:
     void replaceText(QByteArrayView utf8);
     void clearText();
 
+    // The selection's ends as offsets into the text; a caret where two pieces of a line join
+    // is put at the end of the first.
+    struct Selection
+    {
+        qint64 anchor;
+        qint64 caret;
+        bool operator==(const Selection &) const = default;
+    };
+    Selection selection() const;
+    void setSelection(Selection selection);
+    // Where a position of the editor's (as its SCI_ messages give them) lies in the text.
+    qint64 textOffset(long position) const { return m_softBreaks.textOffsetOf(position); }
+
     // While locked the text cannot change and its bytes stay where they lie.
     void setLocked(bool locked);
 
@@ -50,7 +63,8 @@ protected:
     // The keys a plain text box answers, as EditCommands gives them; characters typed with
     // Ctrl or Alt are not text.
     void keyPressEvent(QKeyEvent *event) override;
-    // Selections are of the text, never rectangles of lines: Alt makes no difference.
+    // Selections are of the text, never rectangles of lines: Ctrl and Alt make no difference
+    // to the mouse.
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
