@@ -9,86 +9,64 @@ constexpr std::size_t MaxWaiting = 8;
 
 BackgroundSink::BackgroundSink(TextSink &target)
     : m_target(target)
-    , m_thread([this](std::stop_token stop) { work(stop); })
 {
 }
 
-BackgroundSink::~BackgroundSink()
+BackgroundSink::~BackgroundSink() = default;
+
+template <class Take>
+void BackgroundSink::hand(Take take)
 {
-    m_thread.request_stop();
-    m_thread.join();
+    if (m_waiting.size() == MaxWaiting)
+        waitForOldest();
+    m_waiting.push_back(m_thread.submit([this, take = std::move(take)]() mutable -> std::vector<char> {
+        if (m_failed)
+            return {};
+        try {
+            return take();
+        } catch (...) {
+            m_failed = true;
+            throw;
+        }
+    }));
 }
 
 void BackgroundSink::reserve(qsizetype bytes)
 {
-    push(Piece{bytes, {}});
+    hand([&target = m_target, bytes] {
+        target.reserve(bytes);
+        return std::vector<char>();
+    });
 }
 
 void BackgroundSink::append(QByteArrayView utf8)
 {
-    Piece piece;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_spare.empty()) {
-            piece.text = std::move(m_spare.back());
-            m_spare.pop_back();
-        }
+    // The room of a piece already taken, when there is one to wait for.
+    if (m_waiting.size() == MaxWaiting)
+        waitForOldest();
+    std::vector<char> piece;
+    if (!m_spare.empty()) {
+        piece = std::move(m_spare.back());
+        m_spare.pop_back();
     }
-    piece.text.assign(utf8.begin(), utf8.end());
-    push(std::move(piece));
+    piece.assign(utf8.begin(), utf8.end());
+    hand([&target = m_target, piece = std::move(piece)]() mutable {
+        target.append(QByteArrayView(piece.data(), qsizetype(piece.size())));
+        return std::move(piece);
+    });
 }
 
-void BackgroundSink::push(Piece piece)
+void BackgroundSink::waitForOldest()
 {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_failure || m_queue.size() < MaxWaiting; });
-    throwFailure();
-    m_queue.push_back(std::move(piece));
-    m_changed.notify_all();
+    Taking oldest = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    std::vector<char> room = oldest.get();
+    if (room.capacity() > 0)
+        m_spare.push_back(std::move(room));
 }
 
 void BackgroundSink::finish()
 {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_failure || (m_queue.empty() && !m_busy); });
-    throwFailure();
-}
-
-void BackgroundSink::throwFailure()
-{
-    if (m_failure)
-        std::rethrow_exception(m_failure);
-}
-
-void BackgroundSink::work(std::stop_token stop)
-{
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        if (!m_changed.wait(lock, stop, [this] { return !m_queue.empty(); }) || stop.stop_requested())
-            return;
-        Piece piece = std::move(m_queue.front());
-        m_queue.pop_front();
-        m_busy = true;
-        lock.unlock();
-        std::exception_ptr failure;
-        try {
-            if (piece.reserve >= 0)
-                m_target.reserve(piece.reserve);
-            else
-                m_target.append(QByteArrayView(piece.text.data(), qsizetype(piece.text.size())));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        lock.lock();
-        m_busy = false;
-        if (failure) {
-            m_failure = failure;
-            m_queue.clear();
-        } else if (piece.reserve < 0) {
-            m_spare.push_back(std::move(piece.text));
-        }
-        m_changed.notify_all();
-        if (failure)
-            return;
-    }
+    while (!m_waiting.empty())
+        waitForOldest();
 }

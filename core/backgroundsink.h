@@ -1,12 +1,10 @@
 #pragma once
 
 #include "core/textsink.h"
+#include "core/workerthread.h"
 
-#include <condition_variable>
 #include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
+#include <future>
 #include <vector>
 
 // Hands what it is given to another sink on a thread of its own, so that decoding a text
@@ -29,22 +27,18 @@ public:
     void finish();
 
 private:
-    struct Piece
-    {
-        qsizetype reserve = -1; // a reserve() call, or else a piece of text
-        std::vector<char> text;
-    };
+    // Each taking gives its piece's room back, to be used again.
+    using Taking = std::future<std::vector<char>>;
 
-    void push(Piece piece);
-    void work(std::stop_token stop);
-    void throwFailure();
+    template <class Take>
+    void hand(Take take);
+    void waitForOldest();
 
     TextSink &m_target;
-    std::mutex m_mutex;
-    std::condition_variable_any m_changed;
-    std::deque<Piece> m_queue;
-    std::vector<std::vector<char>> m_spare; // taken pieces' room, used again
-    bool m_busy = false;
-    std::exception_ptr m_failure;
-    std::jthread m_thread; // last: it stops and ends before the rest goes
+    // Set by the job that failed, on the thread: what comes after it is not taken.
+    bool m_failed = false;
+    std::deque<Taking> m_waiting;
+    std::vector<std::vector<char>> m_spare;
+    // Last: it ends, dropping what is not taken, before the rest goes.
+    WorkerThread m_thread;
 };

@@ -3,12 +3,11 @@
 #include "core/transcoding/latin1pairs.h"
 #include "core/transcoding/transcode.h"
 #include "core/transcoding/wideblocks.h"
+#include "core/workerthread.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <future>
-#include <system_error>
 #include <utility>
 #include <type_traits>
 
@@ -92,29 +91,22 @@ std::pair<TextPieces, TextPieces> halves(const TextPieces &text)
 
 } // namespace
 
-PartFile::Encoding PartFile::encodingFor(const TextPieces &text)
+PartFile::Encoding PartFile::encodingFor(const TextPieces &text, WorkerThread *helper)
 {
-    // A pass over the whole text before the first part: for a large one, half of it on a
-    // thread of its own.
+    // A pass over the whole text before the first part: for a large one, half of it on the
+    // helper's thread.
     constexpr qsizetype ParallelFrom = 8 << 20;
     qsizetype size = 0;
     for (QByteArrayView piece : text)
         size += piece.size();
     bool fits;
-    if (size < ParallelFrom) {
+    if (!helper || size < ParallelFrom) {
         fits = fitsCodePage(text);
     } else {
-        // Not a structured binding: lambdas cannot take those with every compiler.
-        const std::pair<TextPieces, TextPieces> parts = halves(text);
-        try {
-            std::future<bool> secondFits =
-                std::async(std::launch::async, [&parts] { return fitsCodePage(parts.second); });
-            fits = fitsCodePage(parts.first);
-            fits = secondFits.get() && fits;
-        } catch (const std::system_error &) {
-            // No thread to be had.
-            fits = fitsCodePage(text);
-        }
+        const auto [first, second] = halves(text);
+        std::future<bool> secondFits = helper->submit([second = second] { return fitsCodePage(second); });
+        fits = fitsCodePage(first);
+        fits = secondFits.get() && fits;
     }
     return fits ? Encoding::Windows1252 : Encoding::Utf8WithMark;
 }

@@ -6,6 +6,7 @@
 #include <QList>
 
 class QString;
+class WorkerThread;
 
 // How a part's UTF-8 lines become the bytes of its file.
 namespace PartFile {
@@ -16,8 +17,9 @@ enum class Encoding {
 };
 
 // Windows1252 when every character of the text fits the code page, else Utf8WithMark, so a
-// character the code page lacks is never lost.
-Encoding encodingFor(const TextPieces &text);
+// character the code page lacks is never lost. Given a helper, a large text is looked at in
+// two halves at once.
+Encoding encodingFor(const TextPieces &text, WorkerThread *helper = nullptr);
 Encoding encodingFor(QByteArrayView text);
 
 // The file's bytes: every line break made CR LF, the last line ended by one too.

@@ -1,11 +1,11 @@
 #include "core/partwriter.h"
 
 #include "core/failure.h"
+#include "core/workerthread.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <system_error>
 
 namespace {
 
@@ -26,8 +26,9 @@ void writeAll(QFile &file, const char *data, qsizetype size)
 
 } // namespace
 
-PartWriter::PartWriter(PartFile::Encoding encoding, qsizetype stepBytes)
+PartWriter::PartWriter(PartFile::Encoding encoding, WorkerThread *helper, qsizetype stepBytes)
     : m_encoding(encoding)
+    , m_helper(helper)
     , m_stepBytes(stepBytes)
     , m_bufferBytes((stepBytes + 4) * PartFile::maxGrowth(encoding) + PartFile::EncodingSlack)
 {
@@ -157,7 +158,7 @@ const char *PartWriter::takeAhead(const TextPieces &step, char *&end)
 
 void PartWriter::encodeAhead(const TextPieces &lines)
 {
-    if (lines.isEmpty() || !startHelper())
+    if (lines.isEmpty() || !m_helper)
         return;
     // Only the first step: a part of a long line is many pieces.
     const QList<TextPieces> steps = this->steps(lines, 1);
@@ -170,24 +171,12 @@ void PartWriter::encodeAhead(const TextPieces &lines)
     encodeAside(m_aheadStep, buffer.get());
 }
 
-bool PartWriter::startHelper()
-{
-    if (!m_helper.joinable()) {
-        try {
-            m_helper = std::jthread([this](std::stop_token stop) { helperLoop(stop); });
-        } catch (const std::system_error &) {
-            // No thread to be had: one step after another.
-        }
-    }
-    return m_helper.joinable();
-}
-
 // Steps go by twos: the helper encodes the first of a pair into one buffer while this thread
 // encodes the second into the other, writes the first, hands the helper the next pair's
 // first and writes the second.
 void PartWriter::writeSteps(QFile &file, const QList<TextPieces> &steps)
 {
-    if (steps.size() < 2 || !startHelper()) {
+    if (steps.size() < 2 || !m_helper) {
         for (const TextPieces &step : steps) {
             char *const end = encode(step, m_buffers[1].get());
             writeAll(file, m_buffers[1].get(), end - m_buffers[1].get());
@@ -214,33 +203,10 @@ void PartWriter::writeSteps(QFile &file, const QList<TextPieces> &steps)
 
 void PartWriter::encodeAside(const TextPieces &step, char *out)
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_asideStep = step;
-        m_asideOut = out;
-        m_asidePending = true;
-    }
-    m_changed.notify_all();
+    m_aside = m_helper->submit([this, step, out] { return encode(step, out); });
 }
 
 char *PartWriter::waitForAside()
 {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return !m_asidePending; });
-    return m_asideEnd;
-}
-
-void PartWriter::helperLoop(std::stop_token stop)
-{
-    std::unique_lock lock(m_mutex);
-    while (m_changed.wait(lock, stop, [this] { return m_asidePending; })) {
-        const TextPieces step = m_asideStep;
-        char *const out = m_asideOut;
-        lock.unlock();
-        char *const end = encode(step, out);
-        lock.lock();
-        m_asideEnd = end;
-        m_asidePending = false;
-        m_changed.notify_all();
-    }
+    return m_aside.valid() ? m_aside.get() : nullptr;
 }

@@ -2,19 +2,18 @@
 
 #include "core/partfile.h"
 
-#include <condition_variable>
+#include <future>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 class QFile;
 class QString;
+class WorkerThread;
 
 // Writes the parts of a run: a part's lines go from the text's bytes, encoded, into buffers
 // that every part reuses, and from there to the file in large writes. A part is never held
-// whole, and the memory is touched once for the whole run. While one step of a large part is
-// written, a thread of the writer's encodes the next; while a part is written, it encodes the
-// first step of the part that comes after.
+// whole, and the memory is touched once for the whole run. Given a helper thread: while one
+// step of a large part is written, the helper encodes the next; while a part is written, it
+// encodes the first step of the part that comes after.
 class PartWriter
 {
 public:
@@ -24,7 +23,9 @@ public:
     // cost a second more on a gigabyte in 1000 parts).
     static constexpr qsizetype DefaultStepBytes = 256 << 10;
 
-    explicit PartWriter(PartFile::Encoding encoding, qsizetype stepBytes = DefaultStepBytes);
+    // The helper, if any, must outlive the writer.
+    explicit PartWriter(PartFile::Encoding encoding, WorkerThread *helper = nullptr,
+                        qsizetype stepBytes = DefaultStepBytes);
     ~PartWriter();
 
     PartWriter(const PartWriter &) = delete;
@@ -45,16 +46,15 @@ private:
     QList<TextPieces> steps(const TextPieces &lines, qsizetype most = -1) const;
     void writeSteps(QFile &file, const QList<TextPieces> &steps);
     char *encode(const TextPieces &step, char *out) const;
-    bool startHelper();
     // The encoded first step when the helper encoded it ahead, else nullptr.
     const char *takeAhead(const TextPieces &step, char *&end);
     void encodeAhead(const TextPieces &lines);
-    // The helper thread's side: one step at a time, into the buffer it is given.
+    // The helper's side: one step at a time, into the buffer it is given.
     void encodeAside(const TextPieces &step, char *out);
     char *waitForAside();
-    void helperLoop(std::stop_token stop);
 
     const PartFile::Encoding m_encoding;
+    WorkerThread *const m_helper;
     const qsizetype m_stepBytes;
     const qsizetype m_bufferBytes;
     std::unique_ptr<char[]> m_buffers[2];
@@ -63,12 +63,6 @@ private:
     int m_aheadBuffer = 0; // the one the step encoded ahead goes to
     TextPieces m_aheadStep;
     bool m_aheadInFlight = false;
-
-    std::mutex m_mutex;
-    std::condition_variable_any m_changed;
-    TextPieces m_asideStep;
-    char *m_asideOut = nullptr;
-    char *m_asideEnd = nullptr;
-    bool m_asidePending = false;
-    std::jthread m_helper; // last: it stops and joins before the rest goes
+    // The end of what the helper encoded, once it has.
+    std::future<char *> m_aside;
 };

@@ -15,12 +15,12 @@ namespace {
 const QString Placeholder = QStringLiteral("Select Output Folder");
 
 // Runs on the worker thread: what went wrong, or nothing.
-QString writePart(std::unique_ptr<PartWriter> &writer, PartFile::Encoding encoding, const QString &path,
-                  const TextPieces &lines, const TextPieces &next)
+QString writePart(std::unique_ptr<PartWriter> &writer, PartFile::Encoding encoding, WorkerThread &helper,
+                  const QString &path, const TextPieces &lines, const TextPieces &next)
 {
     try {
         if (!writer)
-            writer = std::make_unique<PartWriter>(encoding);
+            writer = std::make_unique<PartWriter>(encoding, &helper);
         writer->write(path, lines, next);
     } catch (const std::bad_alloc &) {
         return QStringLiteral("Cannot write file \"%1\". Out of memory").arg(path);
@@ -84,7 +84,7 @@ void SplitRun::start()
         QMetaObject::invokeMethod(this, &SplitRun::beginPart, Qt::QueuedConnection);
         return;
     }
-    m_worker.run([text = m_text.all()] { return PartFile::encodingFor(text); }, this,
+    m_worker.run([text = m_text.all(), &helper = m_helper] { return PartFile::encodingFor(text, &helper); }, this,
                  [this](PartFile::Encoding encoding) {
                      m_encoding = encoding;
                      beginPart();
@@ -114,8 +114,8 @@ void SplitRun::beginPart()
         if (const auto [nextFirst, nextLast] = linesOf(m_index + 1); nextLast >= nextFirst)
             next = m_text.lines(nextFirst, nextLast);
     }
-    m_worker.run([&writer = m_writer, encoding = m_encoding, path = m_naming.path(number), lines = m_buffer.bytes(),
-                  next] { return writePart(writer, encoding, path, lines, next); },
+    m_worker.run([&writer = m_writer, encoding = m_encoding, &helper = m_helper, path = m_naming.path(number),
+                  lines = m_buffer.bytes(), next] { return writePart(writer, encoding, helper, path, lines, next); },
                  this, [this](const QString &failure) { partWritten(failure); });
 }
 

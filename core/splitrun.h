@@ -18,7 +18,7 @@ class SplitText;
 
 // What START does once its settings pass: cuts the text's lines into the chosen number of
 // parts of consecutive lines and writes each into the output folder, one after another
-// with a pause between two. Parts are encoded and written on a thread of the run's, so the
+// with a pause between two. Parts are encoded and written on threads of the run's, so the
 // thread that runs it keeps answering; it reports through its signals.
 class SplitRun : public QObject
 {
@@ -68,6 +68,8 @@ private:
     int m_perPart = 0;
     int m_index = 0; // 0-based, the part in hand
     PartFile::Encoding m_encoding = PartFile::Encoding::Windows1252;
+    // Encodes beside the worker: the writer's second thread. It goes after the writer.
+    WorkerThread m_helper;
     // Made for the first part and used by every part, on the worker thread only.
     std::unique_ptr<PartWriter> m_writer;
     PartBuffer m_buffer;

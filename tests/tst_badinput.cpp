@@ -2,6 +2,7 @@
 #include "testfiles.h"
 #include "windowdriver.h"
 #include "core/splitrun.h"
+#include "core/workerthread.h"
 #include "ui/folderfield.h"
 #include "ui/mainwindow.h"
 #include "ui/messagebox.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <future>
 #include <thread>
 
 #include <fcntl.h>
@@ -348,7 +350,8 @@ void TestBadInput::namedPipeIsRefusedAtOnce()
     std::atomic<bool> loaded = false;
     std::atomic<bool> waitedForWriter = false;
     // Stands in for a writer only once the load has had ample time, so the test never hangs.
-    std::thread writer([&] {
+    WorkerThread writerThread;
+    std::future<void> writer = writerThread.submit([&] {
         const QByteArray name = QFile::encodeName(path);
         for (int tick = 0; tick < 300 && !loaded; ++tick) {
             std::this_thread::sleep_for(10ms);
@@ -364,7 +367,7 @@ void TestBadInput::namedPipeIsRefusedAtOnce()
     });
     m_driver->drop(path);
     loaded = true;
-    writer.join();
+    writer.get();
 
     QVERIFY2(!waitedForWriter, "the load waited for a writer to open the pipe");
     QCOMPARE(boxes().size(), 1);
@@ -395,10 +398,11 @@ void TestBadInput::fileTruncatedWhileLoading()
     const auto removeLog = qScopeGuard([&log] { QFile::remove(log); });
     QVERIFY(writeLog(log, LogSize));
 
-    std::thread rotation;
+    WorkerThread rotationThread;
+    std::future<void> rotation;
     QVERIFY(dropOn(m_window.get(), log));
     if (fromAnotherThread) {
-        rotation = std::thread([&log] {
+        rotation = rotationThread.submit([&log] {
             std::this_thread::sleep_for(5ms);
             QFile::resize(log, RotatedSize);
         });
@@ -406,8 +410,8 @@ void TestBadInput::fileTruncatedWhileLoading()
         QVERIFY(QFile::resize(log, RotatedSize));
     }
     const bool ended = m_driver->waitUntilIdle(120000);
-    if (rotation.joinable())
-        rotation.join();
+    if (rotation.valid())
+        rotation.get();
     QVERIFY2(ended, "the load never ended");
     QCOMPARE(QFileInfo(log).size(), RotatedSize);
 

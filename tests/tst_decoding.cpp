@@ -378,5 +378,5 @@ void TestDecoding::backgroundSinkPassesTextAndFailures()
     QCOMPARE(failing.pieces, 2);
 }
 
-QTEST_APPLESS_MAIN(TestDecoding)
+QTEST_GUILESS_MAIN(TestDecoding)
 #include "tst_decoding.moc"

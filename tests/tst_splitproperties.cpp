@@ -3,6 +3,7 @@
 #include "core/partwriter.h"
 #include "core/textdecoder.h"
 #include "core/transcoding/windows1252.h"
+#include "core/workerthread.h"
 
 #include <QDir>
 #include <QFile>
@@ -354,7 +355,8 @@ void TestSplitProperties::writerStepsGiveTheSameBytes()
         }
         const qsizetype stepBytes = random.bounded(1, 100);
         QByteArrayList foretoldInVain; // read by the writer until the next part
-        PartWriter writer(encoding, stepBytes);
+        WorkerThread helper;
+        PartWriter writer(encoding, &helper, stepBytes);
         for (qsizetype i = 0; i < parts.size(); ++i) {
             // Now and then the part foretold is not the one that comes, as when a part is
             // written again at the head of the next one.
@@ -381,7 +383,8 @@ void TestSplitProperties::writerStepsGiveTheSameBytes()
 void TestSplitProperties::writerLetsTheNextPartGo()
 {
     QTemporaryDir dir;
-    PartWriter writer(PartFile::Encoding::Windows1252);
+    WorkerThread helper;
+    PartWriter writer(PartFile::Encoding::Windows1252, &helper);
     const QByteArray part = numberedLines(100);
     auto next = std::make_unique<QByteArray>(numberedLines(200000));
     writer.write(dir.filePath("part1.txt"), {QByteArrayView(part)}, {QByteArrayView(*next)});
@@ -529,9 +532,12 @@ void TestSplitProperties::codePageCheckOfALargeText()
         text.insert(at, "\xE2\x86\x92");
     }
     QCOMPARE(PartFile::encodingFor(text), encoding);
-    // In pieces too, a piece's end at the middle.
+    // In halves on two threads, and in pieces, a piece's end at the middle.
+    WorkerThread helper;
+    QCOMPARE(PartFile::encodingFor(TextPieces{text}, &helper), encoding);
     const QByteArrayView view(text);
-    QCOMPARE(PartFile::encodingFor(TextPieces{view.first(text.size() / 2 - 1), view.sliced(text.size() / 2 - 1)}),
+    QCOMPARE(PartFile::encodingFor(TextPieces{view.first(text.size() / 2 - 1), view.sliced(text.size() / 2 - 1)},
+                                   &helper),
              encoding);
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/splitrun.h"
 #include "core/textdecoder.h"
+#include "core/workerthread.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include <fcntl.h>
@@ -205,7 +207,8 @@ void TestSplitRun::partsAreWrittenOffTheCallersThread()
     // test fails instead of hanging.
     std::atomic<bool> rescued = false;
     std::atomic<bool> over = false;
-    std::thread watchdog([&] {
+    WorkerThread watchdog;
+    std::future<void> watched = watchdog.submit([&] {
         for (int tick = 0; tick < 1000 && !over; ++tick)
             std::this_thread::sleep_for(10ms);
         if (over)
@@ -220,7 +223,7 @@ void TestSplitRun::partsAreWrittenOffTheCallersThread()
             QTimer::singleShot(50, [&] { reader = open(pipe.constData(), O_RDONLY | O_NONBLOCK); });
     });
     over = true;
-    watchdog.join();
+    watched.get();
     if (reader >= 0) {
         char bytes[64];
         const ssize_t n = read(reader, bytes, sizeof bytes);

@@ -2,6 +2,7 @@
 
 #include "core/backgroundsink.h"
 #include "core/textdecoder.h"
+#include "core/workerthread.h"
 #include "ui/documentsink.h"
 #include "ui/textview.h"
 
@@ -14,7 +15,7 @@ namespace {
 // The editor could not hold the text, or not show it.
 const QString TooLarge = QStringLiteral("Text exceeds memo capacity");
 
-QString loadInto(DocumentSink &document, const QString &path, const std::stop_token &stop)
+QString loadInto(DocumentSink &document, const QString &path, std::stop_token stop)
 {
     try {
         BackgroundSink background(document);
@@ -48,13 +49,11 @@ void TextLoader::start(const QString &path)
     m_document = std::make_unique<DocumentSink>(*m_view);
     // An answer that arrives after its load was cancelled must not end a later one.
     const int load = ++m_loads;
+    m_stop = std::stop_source();
     try {
-        m_thread = std::jthread([this, path, load, &document = *m_document](std::stop_token stop) {
-            const QString failure = loadInto(document, path, stop);
-            if (!stop.stop_requested())
-                QMetaObject::invokeMethod(this, [this, load, failure] { complete(load, failure); },
-                                          Qt::QueuedConnection);
-        });
+        m_thread = std::make_unique<WorkerThread>();
+        m_thread->run([path, &document = *m_document, stop = m_stop.get_token()] { return loadInto(document, path, stop); },
+                      this, [this, load](const QString &failure) { complete(load, failure); });
     } catch (const std::system_error &failure) {
         // No thread to be had: told the same way as any other failed load.
         const QString message = QString::fromUtf8(failure.what());
@@ -65,10 +64,8 @@ void TextLoader::start(const QString &path)
 
 void TextLoader::cancel()
 {
-    if (m_thread.joinable()) {
-        m_thread.request_stop();
-        m_thread.join();
-    }
+    m_stop.request_stop();
+    m_thread.reset();
     m_document.reset();
 }
 
@@ -76,8 +73,7 @@ void TextLoader::complete(int load, const QString &failure)
 {
     if (load != m_loads || !m_document)
         return;
-    if (m_thread.joinable())
-        m_thread.join();
+    m_thread.reset();
     QString outcome = failure;
     if (outcome.isEmpty()) {
         try {

@@ -4,10 +4,11 @@
 #include <QString>
 
 #include <memory>
-#include <thread>
+#include <stop_token>
 
 class DocumentSink;
 class TextView;
+class WorkerThread;
 
 // Loads a text file into a text view off the GUI thread: the file is decoded on one thread
 // while the editor takes the text in on another, into a document no view shows yet; the
@@ -38,5 +39,7 @@ private:
     TextView *m_view;
     std::unique_ptr<DocumentSink> m_document;
     int m_loads = 0;
-    std::jthread m_thread;
+    std::stop_source m_stop;
+    // One for each load: cancelling a load waits for its thread to end.
+    std::unique_ptr<WorkerThread> m_thread;
 };
