@@ -5,7 +5,7 @@
 #include "ui/mainwindow.h"
 #include "ui/messagebox.h"
 #include "ui/partcountbox.h"
-#include "ui/textview.h"
+#include "ui/texteditor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -128,7 +128,7 @@ class WindowWatch : public QObject
 public:
     explicit WindowWatch(MainWindow &window)
         : m_openText(window.findChild<QPushButton *>(QStringLiteral("openTextButton")))
-        , m_view(window.findChild<TextView *>(QStringLiteral("textView")))
+        , m_view(window.findChild<TextEditor *>())
     {
         m_openText->installEventFilter(this);
         m_view->viewport()->installEventFilter(this);
@@ -142,7 +142,7 @@ public:
 
     ~WindowWatch() override { MessageBox::setHook({}); }
 
-    TextView *view() const { return m_view; }
+    TextEditor *view() const { return m_view; }
     bool idle() const { return m_openText->isEnabled(); }
 
     void startClock()
@@ -216,7 +216,7 @@ private:
     }
 
     QPushButton *m_openText;
-    TextView *m_view;
+    TextEditor *m_view;
     QElapsedTimer m_clock;
     QEventLoop m_loop;
     std::function<bool()> m_done;
@@ -362,7 +362,7 @@ int typeKeys(const QString &path)
     WindowWatch watch(window);
     if (!loadShown(window, watch, path))
         return fail("the text did not load");
-    TextView *view = watch.view();
+    TextEditor *view = watch.view();
     view->setFocus();
     view->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, view->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) / 2);
     view->viewport()->repaint();

@@ -59,10 +59,10 @@ QString SplitRun::refusal(const SplitSettings &settings, int lineCount)
     return {};
 }
 
-SplitRun::SplitRun(const SplitSettings &settings, const SplitText &text, QObject *parent)
+SplitRun::SplitRun(const SplitSettings &settings, std::unique_ptr<const SplitText> text, QObject *parent)
     : QObject(parent)
+    , m_text(std::move(text))
     , m_naming{settings.folder, settings.scheme, settings.sourcePath}
-    , m_text(text)
     , m_parts(partCountOf(settings.partCount))
 {
     m_pauseTimer.setSingleShot(true);
@@ -75,16 +75,16 @@ SplitRun::~SplitRun() = default;
 
 void SplitRun::start()
 {
-    m_perPart = m_text.lineCount() / m_parts;
+    m_perPart = m_text->lineCount() / m_parts;
     // Decided once for every part: a character the code page lacks anywhere makes the
     // whole run UTF-8. Part 1 begins from the event loop either way, so a STOP clicked at
     // once is seen before it.
-    if (m_text.isCodePageText()) {
+    if (m_text->isCodePageText()) {
         m_encoding = PartFile::Encoding::Windows1252;
         QMetaObject::invokeMethod(this, &SplitRun::beginPart, Qt::QueuedConnection);
         return;
     }
-    m_worker.run([text = m_text.all(), &helper = m_helper] { return PartFile::encodingFor(text, &helper); }, this,
+    m_worker.run([text = m_text->all(), &helper = m_helper] { return PartFile::encodingFor(text, &helper); }, this,
                  [this](PartFile::Encoding encoding) {
                      m_encoding = encoding;
                      beginPart();
@@ -94,13 +94,7 @@ void SplitRun::start()
 void SplitRun::beginPart()
 {
     if (m_stopRequested) {
-        // The writer may be reading the next part ahead; the text is the user's again once
-        // the run has stopped.
-        m_worker.run([&writer = m_writer] {
-            if (writer)
-                writer->settle();
-            return true;
-        }, this, [this](bool) { emit stopped(); });
+        end(Ending::Stopped);
         return;
     }
     const int number = m_index + 1;
@@ -108,11 +102,11 @@ void SplitRun::beginPart()
 
     const auto [first, last] = linesOf(m_index);
     if (last >= first)
-        m_buffer.append(m_text.lines(first, last));
+        m_buffer.append(m_text->lines(first, last));
     TextPieces next;
     if (number < m_parts) {
         if (const auto [nextFirst, nextLast] = linesOf(m_index + 1); nextLast >= nextFirst)
-            next = m_text.lines(nextFirst, nextLast);
+            next = m_text->lines(nextFirst, nextLast);
     }
     m_worker.run([&writer = m_writer, encoding = m_encoding, &helper = m_helper, path = m_naming.path(number),
                   lines = m_buffer.bytes(), next] { return writePart(writer, encoding, helper, path, lines, next); },
@@ -123,14 +117,14 @@ std::pair<int, int> SplitRun::linesOf(int index) const
 {
     // The last part takes the remainder.
     const int first = index * m_perPart;
-    return {first, index + 1 < m_parts ? first + m_perPart - 1 : m_text.lineCount() - 1};
+    return {first, index + 1 < m_parts ? first + m_perPart - 1 : m_text->lineCount() - 1};
 }
 
 void SplitRun::partWritten(const QString &failure)
 {
     if (!failure.isEmpty()) {
         m_buffer.clear();
-        emit failed(failure);
+        end(Ending::Failed, failure);
         return;
     }
     m_pauseTimer.start(m_pause);
@@ -144,9 +138,32 @@ void SplitRun::endPause()
     else
         m_buffer.keep();
     if (m_index + 1 == m_parts) {
-        emit finished();
+        end(Ending::Finished);
         return;
     }
     ++m_index;
     beginPart();
+}
+
+void SplitRun::end(Ending ending, const QString &failure)
+{
+    // The writer may be reading the next part ahead.
+    m_worker.run([&writer = m_writer] {
+        if (writer)
+            writer->settle();
+        return true;
+    }, this, [this, ending, failure](bool) {
+        m_text.reset();
+        switch (ending) {
+        case Ending::Finished:
+            emit finished();
+            break;
+        case Ending::Stopped:
+            emit stopped();
+            break;
+        case Ending::Failed:
+            emit failed(failure);
+            break;
+        }
+    });
 }

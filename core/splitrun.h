@@ -31,9 +31,10 @@ public:
     // Why a run must not start with these settings, as the user is told; empty when it may.
     static QString refusal(const SplitSettings &settings, int lineCount);
 
-    // The settings must pass refusal(); the text must stay as it is until the run has
-    // reported its end.
-    SplitRun(const SplitSettings &settings, const SplitText &text, QObject *parent = nullptr);
+    // The settings must pass refusal(). The run holds the text from here to the moment it
+    // reports its end, and lets it go just before: its threads read the text meanwhile,
+    // so it must stay as it is while held.
+    SplitRun(const SplitSettings &settings, std::unique_ptr<const SplitText> text, QObject *parent = nullptr);
     ~SplitRun() override;
 
     int partCount() const { return m_parts; }
@@ -48,22 +49,28 @@ public:
 signals:
     // Part `number` (from 1) is begun; `percent` of the parts will be written once it is.
     void partStarted(int number, int percent);
-    // Each run ends with exactly one of these three.
+    // Each run ends with exactly one of these three, once it has let its text go.
     void finished();
     void stopped();
     // A part could not be written: it is not on disk, the parts before it are.
     void failed(const QString &message);
 
 private:
+    enum class Ending { Finished, Stopped, Failed };
+
     void beginPart();
     // The first and last line of the part at index (from 0); the last is before the first
     // when the part has no lines.
     std::pair<int, int> linesOf(int index) const;
     void partWritten(const QString &failure);
     void endPause();
+    // Every ending comes this way: no thread reads the text once the writer has settled;
+    // then the text goes, and then the end is told.
+    void end(Ending ending, const QString &failure = QString());
 
+    // First: it goes last, once no thread of the run's reads it.
+    std::unique_ptr<const SplitText> m_text;
     const PartNaming m_naming;
-    const SplitText &m_text;
     const int m_parts;
     int m_perPart = 0;
     int m_index = 0; // 0-based, the part in hand

@@ -55,12 +55,12 @@ SplitOutcome splitFile(const SplitSettings &settings, const QByteArray &fileByte
                        const std::function<void(SplitRun &, int number)> &onPartStarted)
 {
     SplitOutcome outcome;
-    const FakeText text(fileBytes);
-    if (const QString refusal = SplitRun::refusal(settings, text.lineCount()); !refusal.isEmpty()) {
+    auto text = std::make_unique<FakeText>(fileBytes);
+    if (const QString refusal = SplitRun::refusal(settings, text->lineCount()); !refusal.isEmpty()) {
         outcome.boxes << "Error: " + refusal;
         return outcome;
     }
-    SplitRun run(settings, text);
+    SplitRun run(settings, std::move(text));
     run.setPause(pause);
     outcome.partCount = run.partCount();
     QEventLoop loop;

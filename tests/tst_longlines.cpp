@@ -2,6 +2,7 @@
 #include "windowdriver.h"
 #include "ui/documentsink.h"
 #include "ui/mainwindow.h"
+#include "ui/texteditor.h"
 #include "ui/textview.h"
 
 #include <QApplication>
@@ -48,14 +49,14 @@ QByteArray joined(const TextPieces &pieces)
 }
 
 // The bytes the editor holds, soft breaks and all.
-QByteArrayView documentOf(TextView *view)
+QByteArrayView documentOf(TextEditor *view)
 {
     const long length = view->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     return {reinterpret_cast<const char *>(view->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER)),
             qsizetype(length)};
 }
 
-long positionOf(TextView *view, const QByteArray &token)
+long positionOf(TextEditor *view, const QByteArray &token)
 {
     return documentOf(view).indexOf(token);
 }
@@ -122,7 +123,7 @@ void TestLongLines::shownInPieces()
     QFETCH(QByteArray, text);
     QFETCH(bool, cut);
 
-    TextView *view = m_driver->textView();
+    TextEditor *view = m_driver->textEditor();
     view->replaceText(text);
     const QByteArrayList lines = linesOf(text);
     QCOMPARE(view->lineCount(), lines.size());
@@ -145,7 +146,7 @@ void TestLongLines::shownInPieces()
 void TestLongLines::editsBesidePieceEnds()
 {
     const QByteArray text = "head\r\n" + tokens(0, 2000) + "\r\ntail\r\n";
-    TextView *view = m_driver->textView();
+    TextEditor *view = m_driver->textEditor();
     view->replaceText(text);
     const QByteArrayView document = documentOf(view);
     const long softBreak = document.indexOf("\r\n", document.indexOf("t00000"));
@@ -179,7 +180,7 @@ void TestLongLines::editsBesidePieceEnds()
 void TestLongLines::undoBringsBackTheSameText()
 {
     const QByteArray text = "head\r\n" + tokens(0, 3000) + "\r\ntail\r\n";
-    TextView *view = m_driver->textView();
+    TextEditor *view = m_driver->textEditor();
     view->replaceText(text);
     const long shownLines = view->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
 
@@ -213,7 +214,7 @@ void TestLongLines::undoBringsBackTheSameText()
 void TestLongLines::copyTakesTheText()
 {
     const QByteArray text = tokens(0, 2000);
-    TextView *view = m_driver->textView();
+    TextEditor *view = m_driver->textEditor();
     view->replaceText(text);
     const long from = positionOf(view, "t00010");
     const long to = positionOf(view, "t01500");

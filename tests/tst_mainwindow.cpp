@@ -4,6 +4,7 @@
 #include "ui/folderfield.h"
 #include "ui/mainwindow.h"
 #include "ui/partcountbox.h"
+#include "ui/texteditor.h"
 #include "ui/textview.h"
 
 #include <QApplication>
@@ -346,7 +347,7 @@ void TestMainWindow::runThroughTheWindow()
     QVERIFY(m_driver->button("startButton")->isEnabled() && m_driver->textView()->isEnabled());
     QVERIFY(!m_driver->button("stopButton")->isEnabled());
     // The text is the user's to edit again.
-    m_driver->textView()->append("more");
+    m_driver->textEditor()->append("more");
     QCOMPARE(m_driver->textView()->lineCount(), 11);
 }
 
@@ -550,7 +551,7 @@ void TestMainWindow::viewLines()
     QFETCH(int, lines);
     QFETCH(QByteArray, lastLine);
 
-    TextView *view = m_driver->textView();
+    TextEditor *view = m_driver->textEditor();
     view->replaceText(text);
     QCOMPARE(view->lineCount(), lines);
     QCOMPARE(view->textBytes(), text);
@@ -569,7 +570,7 @@ void TestMainWindow::disabledViewIsGreyed()
 
     view->setEnabled(false);
     const QImage disabled = view->grab().toImage();
-    const QRect textArea = view->viewport()->geometry();
+    const QRect textArea = m_driver->textEditor()->viewport()->geometry();
     QVERIFY(disabled.copy(textArea) != enabled.copy(textArea));
 
     view->setEnabled(true);
@@ -581,7 +582,7 @@ void TestMainWindow::disabledViewIsGreyed()
 void TestMainWindow::loadedTextStaysWhereItIs()
 {
     m_driver->drop(source(numberedLines(1000)));
-    TextView *view = m_driver->textView();
+    TextEditor *view = m_driver->textEditor();
     const auto start = [view] { return view->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, 0ul, 0l); };
     const long before = start();
     QCOMPARE(view->lines(0, view->lineCount() - 1).constFirst().data(), reinterpret_cast<const char *>(before));
@@ -615,7 +616,7 @@ void TestMainWindow::editsDecideThePartsEncoding()
 
     QVERIFY(m_driver->prepareRun(source(file), m_out->path(), 1));
     if (!typed.isEmpty())
-        m_driver->textView()->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0ul, typed.constData());
+        m_driver->textEditor()->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0ul, typed.constData());
     m_driver->start();
     QCOMPARE(m_boxes->texts(), QStringList{"Lintrel -Done-: File is splitted successfully!"});
     QCOMPARE(readFile(part(1)), written);

@@ -1,5 +1,5 @@
 #include "ui/documentsink.h"
-#include "ui/textview.h"
+#include "ui/texteditor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,19 +23,19 @@ using Sci = QsciScintillaBase;
 int g_editsPerText = 250;
 int g_texts = 4;
 
-long send(const TextView &view, unsigned int message, unsigned long wParam = 0, long lParam = 0)
+long send(const TextEditor &view, unsigned int message, unsigned long wParam = 0, long lParam = 0)
 {
     return view.SendScintilla(message, wParam, lParam);
 }
 
-void showWhole(TextView &view, const QByteArray &text)
+void showWhole(TextEditor &view, const QByteArray &text)
 {
     DocumentSink document(view, INT_MAX / 2);
     document.append(text);
     view.showDocument(document.takeDocument());
 }
 
-void showInPieces(TextView &view, const QByteArray &text, qsizetype pieceBytes)
+void showInPieces(TextEditor &view, const QByteArray &text, qsizetype pieceBytes)
 {
     DocumentSink document(view, pieceBytes);
     document.append(text);
@@ -44,7 +44,7 @@ void showInPieces(TextView &view, const QByteArray &text, qsizetype pieceBytes)
 
 // The editor positions of the soft breaks: where a line of the editor starts at the same
 // place in the text as the line before it ends.
-QList<long> softBreaksOf(const TextView &view)
+QList<long> softBreaksOf(const TextEditor &view)
 {
     QList<long> positions;
     for (long line = 1; line < send(view, Sci::SCI_GETLINECOUNT); ++line) {
@@ -56,7 +56,7 @@ QList<long> softBreaksOf(const TextView &view)
 }
 
 // The arrow marks exactly the lines on screen that go on from a piece above.
-bool arrowsAreRight(const TextView &view, QString *wrong)
+bool arrowsAreRight(const TextEditor &view, QString *wrong)
 {
     const long first = send(view, Sci::SCI_GETFIRSTVISIBLELINE);
     const long last = std::min(first + send(view, Sci::SCI_LINESONSCREEN), send(view, Sci::SCI_GETLINECOUNT) - 1);
@@ -86,9 +86,9 @@ QString clipboardText()
 }
 
 // A text view of its own, on screen (offscreen), as the user sees it.
-std::unique_ptr<TextView> newView()
+std::unique_ptr<TextEditor> newView()
 {
-    auto view = std::make_unique<TextView>();
+    auto view = std::make_unique<TextEditor>();
     view->resize(640, 320);
     view->show();
     return view;
@@ -309,8 +309,8 @@ public:
     }
 
     const QByteArray &text() const { return m_text; }
-    TextView &pieced() { return *m_pieced; }
-    TextView &whole() { return *m_whole; }
+    TextEditor &pieced() { return *m_pieced; }
+    TextEditor &whole() { return *m_whole; }
 
     // A random edit, made to both views; false with what differs, once they part.
     bool editBoth(QString *difference);
@@ -324,13 +324,13 @@ private:
     bool undoOrRedo(bool undo, QString *difference);
     bool same(QString *difference) const;
     // Where the offset lies in the view, and on which side of the soft breaks there.
-    long positionOf(TextView &view, qint64 offset, bool pastSoftBreaks) const;
+    long positionOf(TextEditor &view, qint64 offset, bool pastSoftBreaks) const;
     void note(const QString &edit);
 
     QRandomGenerator &m_random;
     QByteArray m_text;
-    std::unique_ptr<TextView> m_pieced;
-    std::unique_ptr<TextView> m_whole;
+    std::unique_ptr<TextEditor> m_pieced;
+    std::unique_ptr<TextEditor> m_whole;
     std::deque<QString> m_log;
 };
 
@@ -351,8 +351,8 @@ bool EditRun::same(QString *difference) const
                                QString::fromUtf8(wholeText.toPercentEncoding(" ,.-_=")));
         return false;
     }
-    const TextView::Selection piecedSelection = m_pieced->selection();
-    const TextView::Selection wholeSelection = m_whole->selection();
+    const TextEditor::Selection piecedSelection = m_pieced->selection();
+    const TextEditor::Selection wholeSelection = m_whole->selection();
     if (!(piecedSelection == wholeSelection)) {
         *difference = QString("selections differ: %1-%2 in pieces, %3-%4 whole")
                           .arg(piecedSelection.anchor)
@@ -364,7 +364,7 @@ bool EditRun::same(QString *difference) const
     return true;
 }
 
-long EditRun::positionOf(TextView &view, qint64 offset, bool pastSoftBreaks) const
+long EditRun::positionOf(TextEditor &view, qint64 offset, bool pastSoftBreaks) const
 {
     const long anchor = send(view, Sci::SCI_GETANCHOR);
     const long caret = send(view, Sci::SCI_GETCURRENTPOS);
@@ -400,7 +400,7 @@ bool EditRun::keys(QKeyCombination key, QString *difference)
 bool EditRun::typeCharacter(const QString &character, QString *difference)
 {
     note("type " + character);
-    for (TextView *view : {m_pieced.get(), m_whole.get()}) {
+    for (TextEditor *view : {m_pieced.get(), m_whole.get()}) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
         QApplication::sendEvent(view, &press);
     }
@@ -416,7 +416,7 @@ bool EditRun::click(Qt::KeyboardModifiers modifiers, QString *difference)
         --offset;
     const bool pastSoftBreaks = m_random.bounded(2);
     note(QString("click%1 at %2%3").arg(modifiers ? " with Shift" : "").arg(offset).arg(pastSoftBreaks ? "+" : ""));
-    for (TextView *view : {m_pieced.get(), m_whole.get()}) {
+    for (TextEditor *view : {m_pieced.get(), m_whole.get()}) {
         const long position = positionOf(*view, offset, pastSoftBreaks);
         send(*view, Sci::SCI_SCROLLRANGE, position, position);
         const QPoint point(int(send(*view, Sci::SCI_POINTXFROMPOSITION, 0, position)),
@@ -435,7 +435,7 @@ bool EditRun::doubleClick(QString *difference)
     if (text.at(offset) == '\r' || text.at(offset) == '\n' || (text.at(offset) & 0xC0) == 0x80)
         return true;
     note(QString("double click at %1").arg(offset));
-    for (TextView *view : {m_pieced.get(), m_whole.get()}) {
+    for (TextEditor *view : {m_pieced.get(), m_whole.get()}) {
         // On the character: in pieces it starts the piece where one ends at it.
         const long position = positionOf(*view, offset, true);
         const long next = send(*view, Sci::SCI_POSITIONAFTER, position);
@@ -461,7 +461,7 @@ bool EditRun::doubleClick(QString *difference)
 bool EditRun::undoOrRedo(bool undo, QString *difference)
 {
     note(undo ? "Ctrl+Z" : "Ctrl+Y");
-    const auto press = [undo](TextView *view) {
+    const auto press = [undo](TextEditor *view) {
         QTest::keyClick(view, undo ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier);
     };
     press(m_whole.get());
@@ -534,7 +534,7 @@ void TestPieceEdits::randomEdits()
                                                                               .arg(wrong)));
             }
         }
-        for (TextView *view : {&run.pieced(), &run.whole()}) {
+        for (TextEditor *view : {&run.pieced(), &run.whole()}) {
             while (send(*view, Sci::SCI_CANUNDO))
                 QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
             QCOMPARE(view->textBytes(), run.text());

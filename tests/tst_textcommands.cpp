@@ -5,6 +5,7 @@
 #include "ui/folderfield.h"
 #include "ui/mainwindow.h"
 #include "ui/partcountbox.h"
+#include "ui/texteditor.h"
 #include "ui/textview.h"
 
 #include <QAbstractItemView>
@@ -237,7 +238,7 @@ void TestTextCommands::loadShowsItsSteps()
     QVERIFY(writeFile(file("docs/novel.txt"), text));
     m_driver->textView()->replaceText("old text\r\n");
     QStringList steps;
-    connect(m_driver->textView(), &QsciScintilla::textChanged, this, [&] {
+    connect(m_driver->textView(), &TextView::textChanged, this, [&] {
         const QByteArray shown = m_driver->textView()->textBytes();
         steps << QString("%1 marquee=%2 text=%3")
                      .arg(m_driver->panel(StatusBar::Activity))
@@ -317,7 +318,7 @@ void TestTextCommands::dropOnTheTextViewLoadsTheFile()
 {
     QVERIFY(writeFile(file("docs/a.txt"), "dropped\n"));
     m_driver->textView()->replaceText("typed");
-    QVERIFY(m_driver->drop(file("docs/a.txt"), m_driver->textView()->viewport()));
+    QVERIFY(m_driver->drop(file("docs/a.txt"), m_driver->textEditor()->viewport()));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("a.txt"));
     QCOMPARE(m_driver->textView()->textBytes(), QByteArray("dropped\r\n"));
 }
@@ -330,7 +331,7 @@ void TestTextCommands::dropDuringARunIsRefused()
     m_window->setPartPause(20ms);
     int refused = 0;
     const auto pass = m_driver->onEveryEventPass([&](const QString &percent) {
-        if (percent != "%0" && !dropOn(m_driver->textView()->viewport(), file("docs/other.txt")))
+        if (percent != "%0" && !dropOn(m_driver->textEditor()->viewport(), file("docs/other.txt")))
             ++refused;
     });
     m_driver->start();
@@ -340,7 +341,7 @@ void TestTextCommands::dropDuringARunIsRefused()
     QCOMPARE(readFile(file("out/Part3.txt")), QByteArray("line 4\r\nline 5\r\n"));
 
     // Once the run is over, drops load again.
-    m_driver->drop(file("docs/other.txt"), m_driver->textView()->viewport());
+    m_driver->drop(file("docs/other.txt"), m_driver->textEditor()->viewport());
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("other.txt"));
 }
 

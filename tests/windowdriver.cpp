@@ -4,6 +4,7 @@
 #include "ui/folderfield.h"
 #include "ui/mainwindow.h"
 #include "ui/partcountbox.h"
+#include "ui/texteditor.h"
 #include "ui/textview.h"
 
 #include <QProgressBar>
@@ -52,6 +53,11 @@ QRadioButton *WindowDriver::radio(const char *name) const
 TextView *WindowDriver::textView() const
 {
     return m_window.findChild<TextView *>(QStringLiteral("textView"));
+}
+
+TextEditor *WindowDriver::textEditor() const
+{
+    return textView()->findChild<TextEditor *>();
 }
 
 FolderField *WindowDriver::folderField() const

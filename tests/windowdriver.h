@@ -18,6 +18,7 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class QWidget;
+class TextEditor;
 class TextView;
 
 // A box the program showed, as the tests see it.
@@ -54,6 +55,8 @@ public:
     QPushButton *button(const char *name) const;
     QRadioButton *radio(const char *name) const;
     TextView *textView() const;
+    // The editor inside the text view, for what a user does to it with keys and mouse.
+    TextEditor *textEditor() const;
     FolderField *folderField() const;
     PartCountBox *partCountBox() const;
     QProgressBar *progressBar() const;

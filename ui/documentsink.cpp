@@ -1,7 +1,8 @@
 #include "ui/documentsink.h"
 
 #include "ui/softbreaks.h"
-#include "ui/textview.h"
+
+#include <Qsci/qsciscintillabase.h>
 
 #include <climits>
 #include <cstddef>
@@ -46,8 +47,8 @@ bool isAsciiPunctuation(char byte)
 
 } // namespace
 
-DocumentSink::DocumentSink(const TextView &view, qsizetype pieceBytes)
-    : m_view(view)
+DocumentSink::DocumentSink(const QsciScintillaBase &editor, qsizetype pieceBytes)
+    : m_editor(editor)
     , m_pieceBytes(std::max<qsizetype>(pieceBytes, 8))
 {
 }
@@ -74,7 +75,7 @@ void DocumentSink::reserve(qsizetype bytes)
     // the room, so it costs its size in memory.
     constexpr qsizetype TypingRoom = 64 << 10;
     m_loader = reinterpret_cast<ILoader *>(
-        m_view.SendScintilla(QsciScintillaBase::SCI_CREATELOADER,
+        m_editor.SendScintilla(QsciScintillaBase::SCI_CREATELOADER,
                              bytes + TypingRoom + (m_breaksLines ? softBreakRoom : 0),
                              QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE
                                  | QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE));

@@ -7,7 +7,7 @@
 #include <vector>
 
 class ILoader;
-class TextView;
+class QsciScintillaBase;
 
 // A document for a text view, made off the GUI thread, with the places where the view shows
 // a long line in pieces (see SoftBreaks).
@@ -32,8 +32,8 @@ public:
     // is greyed or shown again for a run, in a few.
     static constexpr qsizetype PieceBytes = 1024;
 
-    // The view is asked for nothing but the loader, which it makes apart from its own state.
-    explicit DocumentSink(const TextView &view, qsizetype pieceBytes = PieceBytes);
+    // The editor is asked for nothing but the loader, which it makes apart from its own state.
+    explicit DocumentSink(const QsciScintillaBase &editor, qsizetype pieceBytes = PieceBytes);
     // Drops a document that was not taken.
     ~DocumentSink() override;
 
@@ -56,7 +56,7 @@ private:
     void add(QByteArrayView utf8);
     void addSoftBreak();
 
-    const TextView &m_view;
+    const QsciScintillaBase &m_editor;
     const qsizetype m_pieceBytes;
     ILoader *m_loader = nullptr;
     qint64 m_added = 0;

@@ -7,11 +7,11 @@
 #include "ui/appearance.h"
 #include "ui/filedroptarget.h"
 #include "ui/folderfield.h"
-#include "ui/lockedtext.h"
 #include "ui/messagebox.h"
 #include "ui/partcountbox.h"
 #include "ui/progresspacer.h"
 #include "ui/statusbar.h"
+#include "ui/textlease.h"
 #include "ui/textloader.h"
 #include "ui/textview.h"
 #include "ui/version.h"
@@ -94,8 +94,6 @@ void MainWindow::createControls()
     m_folderField = place<FolderField>(this, {8, 44, 577, 21}, "folderField");
     m_openFolderButton = pictureButton(this, {591, 42, 75, 25}, "openFolderButton", "Open", "open-folder");
     m_textView = place<TextView>(this, {8, 73, 658, 248}, "textView");
-    // The editor draws text in its own style's font, not in the widget's.
-    m_textView->setFont(font());
 
     m_optionsBox = place<QGroupBox>(this, {8, 327, 658, 66}, "optionsBox", "Splitting Options");
     fitted(place<QLabel>(m_optionsBox, {16, 28, 92, 13}, "partCountLabel", "Number of Chunks:"));
@@ -308,8 +306,14 @@ void MainWindow::startSplit()
         MessageBox::show(this, MessageBox::Kind::Error, refusal);
         return;
     }
-    m_lockedText = std::make_unique<LockedText>(*m_textView);
-    m_run = new SplitRun(settings, *m_lockedText, this);
+    std::unique_ptr<TextLease> text = m_textView->lease();
+    if (!text) {
+        MessageBox::show(this, MessageBox::Kind::Error,
+                         QStringLiteral("The text's long lines are no longer where the view shows them: "
+                                        "nothing was written. Close the text and open it again."));
+        return;
+    }
+    m_run = new SplitRun(settings, std::move(text), this);
     m_run->setPause(m_partPause);
     connect(m_run, &SplitRun::partStarted, this, &MainWindow::showPartStarted);
     connect(m_run, &SplitRun::finished, this, [this] {
@@ -356,7 +360,6 @@ void MainWindow::endRun(const QString &failure)
     // The run is the sender of the signal being handled.
     m_run->deleteLater();
     m_run = nullptr;
-    m_lockedText.reset();
     m_progress->reset(0);
     m_statusBar->setPanelText(StatusBar::Percent, QStringLiteral("%0"));
     setActivity(QString());

@@ -13,7 +13,6 @@
 class AboutDialog;
 class FileDropTarget;
 class FolderField;
-class LockedText;
 class PartCountBox;
 class ProgressPacer;
 class QGroupBox;
@@ -100,10 +99,9 @@ private:
     QString m_textFilter; // the open dialog's filter, as the user last left it
     int m_progressMaximum = 100;
     std::chrono::milliseconds m_partPause{100};
-    // Both go before the controls do: the loader's threads fill a document for the view,
-    // and the run reads the locked view's text.
+    // Goes before the controls do: the loader's threads fill a document for the view.
     std::unique_ptr<TextLoader> m_loader;
-    std::unique_ptr<LockedText> m_lockedText;
+    // Holds the view's text while it runs; deleted before the controls (see the destructor).
     SplitRun *m_run = nullptr;
     bool m_closeRequested = false;
     bool m_centred = false;

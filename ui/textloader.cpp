@@ -46,7 +46,7 @@ void TextLoader::start(const QString &path)
 {
     if (isLoading())
         return;
-    m_document = std::make_unique<DocumentSink>(*m_view);
+    m_document = m_view->newDocument();
     // An answer that arrives after its load was cancelled must not end a later one.
     const int load = ++m_loads;
     m_stop = std::stop_source();
@@ -77,7 +77,8 @@ void TextLoader::complete(int load, const QString &failure)
     QString outcome = failure;
     if (outcome.isEmpty()) {
         try {
-            m_view->showDocument(m_document->takeDocument());
+            if (!m_view->showDocument(m_document->takeDocument()))
+                outcome = QStringLiteral("The text is in use by a run");
         } catch (const std::bad_alloc &) {
             outcome = TooLarge;
         }

@@ -1,89 +1,51 @@
 #pragma once
 
-#include "core/splittext.h"
-#include "ui/editcommands.h"
-#include "ui/softbreaks.h"
+#include "ui/documentsink.h"
 
-#include <Qsci/qsciscintilla.h>
+#include <QByteArray>
+#include <QWidget>
 
-struct LoadedDocument;
+#include <memory>
 
-// The editable plain text view: UTF-8, CR LF breaks, no lexer, folding, wrapping or
-// annotations, and documents without style storage so that a text of hundreds of megabytes
-// fits. A long line is shown in pieces, a small arrow in the margin marking each piece that
-// goes on from the one above (see DocumentSink); its text is one line all the same.
-// textChanged() comes with each new text shown; edits are announced only while a screen
-// reader listens (see the constructor).
-class TextView : public QsciScintilla
+class TextEditor;
+class TextLease;
+
+// The window's text: shown and edited in an editor of its own, with long lines in pieces.
+// Everything here speaks of the text (its lines, its bytes), never of the editor's document,
+// which holds the pieces' soft breaks besides.
+class TextView : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit TextView(QWidget *parent = nullptr);
+    ~TextView() override;
 
     // A break at the very end opens no line: "" has 0 lines, "\r\n" has 1.
     int lineCount() const;
-    // Lines first to last, with the breaks between and after them (the last line of the
-    // text may have none), where they lie in the view: valid until the text changes. The
-    // first call after a change may move the text within its buffer.
-    TextPieces lines(int first, int last);
     // The whole text, as one new array.
-    QByteArray textBytes();
-    // True while every character is known to be one of the code page's: the text came from
-    // a file without a byte-order mark and nothing has been inserted since.
-    bool isCodePageText() const { return m_codePageText; }
+    QByteArray textBytes() const;
 
-    // Shows a document made by a DocumentSink in place of the current one, whole, outside
-    // the undo history, with a single textChanged(). Takes over the document's reference.
-    // Throws std::bad_alloc, leaving the view empty, when the editor cannot show it.
-    void showDocument(LoadedDocument loaded);
-    // Throws std::bad_alloc, leaving the text as it was, when the editor cannot hold it.
-    void replaceText(QByteArrayView utf8);
-    void clearText();
+    // A sink to fill with a new text for this view, on any thread, for showDocument().
+    std::unique_ptr<DocumentSink> newDocument() const;
+    // These three replace the whole text, outside the undo history, with one textChanged().
+    // While the text is lent they refuse and return false. Each throws std::bad_alloc when
+    // the editor cannot hold the new text: showDocument() leaves the view empty then, the
+    // other two leave the text as it was.
+    bool showDocument(LoadedDocument loaded);
+    bool replaceText(QByteArrayView utf8);
+    bool clearText();
 
-    // The selection's ends as offsets into the text; a caret where two pieces of a line join
-    // is put at the end of the first.
-    struct Selection
-    {
-        qint64 anchor;
-        qint64 caret;
-        bool operator==(const Selection &) const = default;
-    };
-    Selection selection() const;
-    void setSelection(Selection selection);
-    // Where a position of the editor's (as its SCI_ messages give them) lies in the text.
-    qint64 textOffset(long position) const { return m_softBreaks.textOffsetOf(position); }
+    // The text lent to a split run, held still until the lease goes; none while it is lent
+    // already, or when the view cannot vouch for its long lines' pieces any more.
+    std::unique_ptr<TextLease> lease();
 
-    // While locked the text cannot change and its bytes stay where they lie.
-    void setLocked(bool locked);
+signals:
+    void textChanged();
 
 protected:
     void changeEvent(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    // The keys a plain text box answers, as EditCommands gives them; characters typed with
-    // Ctrl or Alt are not text.
-    void keyPressEvent(QKeyEvent *event) override;
-    // Selections are of the text, never rectangles of lines: Ctrl and Alt make no difference
-    // to the mouse.
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    // What the clipboard and drags get: the text, without soft breaks.
-    QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
-    // What comes in is plain text, whatever its source says.
-    QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
 
 private:
-    long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
-    void noteEdit(int position, int type, int length);
-    void markContinuations();
-    // The view's line where the text's line starts.
-    long viewLine(int line) const;
-
-    QWidget *m_disabledWash;
-    SoftBreaks m_softBreaks;
-    EditCommands m_commands{*this, m_softBreaks};
-    bool m_followsEdits = false;
-    bool m_codePageText = false;
+    TextEditor *m_editor;
 };

@@ -1,0 +1,29 @@
+#include "ui/textlease.h"
+
+#include "ui/texteditor.h"
+
+TextLease::TextLease(TextEditor &editor)
+    : m_editor(editor)
+    , m_lineCount(editor.lineCount())
+{
+}
+
+TextLease::~TextLease()
+{
+    m_editor.letGo();
+}
+
+TextPieces TextLease::all() const
+{
+    return m_lineCount == 0 ? TextPieces() : m_editor.lines(0, m_lineCount - 1);
+}
+
+bool TextLease::isCodePageText() const
+{
+    return m_editor.isCodePageText();
+}
+
+TextPieces TextLease::lines(int first, int last) const
+{
+    return m_editor.lines(first, last);
+}

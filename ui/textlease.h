@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/splittext.h"
+
+class TextEditor;
+
+// A text view's text lent to a split run, from START to the run's end: while the lease lives,
+// the view refuses every change to its text (edits, a new text, clearing) and the text's bytes
+// stay where they lie, so the run's threads may read them while the view paints. Made only by
+// TextView::lease(); the text is the user's again when the lease goes.
+class TextLease : public SplitText
+{
+public:
+    ~TextLease() override;
+
+    TextLease(const TextLease &) = delete;
+    TextLease &operator=(const TextLease &) = delete;
+
+    int lineCount() const override { return m_lineCount; }
+    TextPieces all() const override;
+    TextPieces lines(int first, int last) const override;
+    bool isCodePageText() const override;
+
+private:
+    friend class TextView;
+    // The editor must be held still already.
+    explicit TextLease(TextEditor &editor);
+
+    TextEditor &m_editor;
+    const int m_lineCount;
+};
