@@ -84,7 +84,7 @@ void SplitRun::start()
         QMetaObject::invokeMethod(this, &SplitRun::beginPart, Qt::QueuedConnection);
         return;
     }
-    m_worker.run([text = m_text->all(), &helper = m_helper] { return PartFile::encodingFor(text, &helper); }, this,
+    m_worker.run([text = m_text->all(), &helper = m_helper] { return PartFile::encodingFor(text, &helper); },
                  [this](PartFile::Encoding encoding) {
                      m_encoding = encoding;
                      beginPart();
@@ -110,7 +110,7 @@ void SplitRun::beginPart()
     }
     m_worker.run([&writer = m_writer, encoding = m_encoding, &helper = m_helper, path = m_naming.path(number),
                   lines = m_buffer.bytes(), next] { return writePart(writer, encoding, helper, path, lines, next); },
-                 this, [this](const QString &failure) { partWritten(failure); });
+                 [this](const QString &failure) { partWritten(failure); });
 }
 
 std::pair<int, int> SplitRun::linesOf(int index) const
@@ -152,7 +152,7 @@ void SplitRun::end(Ending ending, const QString &failure)
         if (writer)
             writer->settle();
         return true;
-    }, this, [this, ending, failure](bool) {
+    }, [this, ending, failure](bool) {
         m_text.reset();
         switch (ending) {
         case Ending::Finished:

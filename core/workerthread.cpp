@@ -1,25 +1,56 @@
 #include "core/workerthread.h"
 
-#include <cerrno>
+#include <QThread>
+
 #include <system_error>
 
 WorkerThread::WorkerThread()
-    : m_context(new QObject)
+    : m_thread(QThread::create([this] { work(); }))
 {
-    m_context->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
-    m_thread.start();
+    m_thread->start();
     // As std::thread does when the system has no thread to give: the work cannot be done.
-    if (!m_thread.isRunning()) {
-        delete m_context;
+    if (!m_thread->isRunning())
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                                 "No thread could be started");
-    }
 }
 
 WorkerThread::~WorkerThread()
 {
-    m_thread.quit();
-    m_thread.wait();
-    takeOver(&m_finishedJobs);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ending = true;
+    }
+    m_changed.notify_one();
+    m_thread->wait();
+    // Taken after the thread let go of it for the last time: what its jobs did is seen here.
+    const std::lock_guard lock(m_mutex);
+    m_jobs.clear();
+    m_answers.clear();
+}
+
+void WorkerThread::work()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_ending || !m_jobs.empty(); });
+        if (m_ending)
+            return;
+        std::unique_ptr<Task> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        (*job)();
+        job.reset();
+        lock.lock();
+    }
+}
+
+void WorkerThread::deliverAnswers()
+{
+    std::deque<std::unique_ptr<Task>> answers;
+    {
+        const std::lock_guard lock(m_mutex);
+        answers.swap(m_answers);
+    }
+    for (const std::unique_ptr<Task> &answer : answers)
+        (*answer)();
 }

@@ -1,56 +1,45 @@
 #pragma once
 
 #include <QObject>
-#include <QThread>
 
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
-#if defined(__SANITIZE_THREAD__)
-#define LINTREL_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define LINTREL_THREAD_SANITIZER 1
-#endif
-#endif
-#ifdef LINTREL_THREAD_SANITIZER
-#include <sanitizer/tsan_interface.h>
-#endif
+class QThread;
 
 // The one way Lintrel works off the thread that asks: a QThread that runs jobs one at a time,
-// in the order given. A job's result comes back either as a queued call to a receiver on the
-// asking thread (run), or as a future for a thread that waits for it, the next stage of a
-// pipeline (submit).
-class WorkerThread
+// in the order given. A job's result comes back either as a call on the thread that made the
+// WorkerThread, from its event loop (run), or as a future for a thread that waits for it, the
+// next stage of a pipeline (submit).
+//
+// Jobs and answers pass through queues of its own under a mutex, and the event loop is only
+// told, by name, that answers wait: ThreadSanitizer sees every hand-over that way, which it
+// cannot through Qt's own libraries, not built for it.
+class WorkerThread : public QObject
 {
+    Q_OBJECT
+
 public:
     // Throws std::system_error when the system gives no thread.
     WorkerThread();
     // Waits for the job in hand; jobs not begun yet are dropped (their futures say so), and
-    // so are the answers that did not reach their receivers.
-    ~WorkerThread();
+    // so are the answers not yet delivered.
+    ~WorkerThread() override;
 
-    WorkerThread(const WorkerThread &) = delete;
-    WorkerThread &operator=(const WorkerThread &) = delete;
-
-    // job() runs on the worker thread; done(result) runs on the receiver's thread. The
-    // receiver must outlive this object: it owns it.
+    // job() runs on the worker thread, then done(result) on the thread that made this object.
+    // done() must not destroy this object (deleteLater() may).
     template <class Job, class Done>
-    void run(Job job, QObject *receiver, Done done)
+    void run(Job job, Done done)
     {
-        post([job = std::move(job), receiver, done = std::move(done)]() mutable {
+        post([this, job = std::move(job), done = std::move(done)]() mutable {
             auto result = job();
-            handOff(receiver);
-            QMetaObject::invokeMethod(
-                receiver,
-                [receiver, done = std::move(done), result = std::move(result)]() mutable {
-                    takeOver(receiver);
-                    done(std::move(result));
-                },
-                Qt::QueuedConnection);
+            answer([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
         });
     }
 
@@ -59,57 +48,77 @@ public:
     auto submit(Job job) -> std::future<std::invoke_result_t<Job &>>
     {
         using Result = std::invoke_result_t<Job &>;
-        auto promise = std::make_shared<std::promise<Result>>();
-        std::future<Result> future = promise->get_future();
-        post([job = std::move(job), promise]() mutable {
+        std::promise<Result> promise;
+        std::future<Result> future = promise.get_future();
+        post([job = std::move(job), promise = std::move(promise)]() mutable {
             try {
                 if constexpr (std::is_void_v<Result>) {
                     job();
-                    promise->set_value();
+                    promise.set_value();
                 } else {
-                    promise->set_value(job());
+                    promise.set_value(job());
                 }
             } catch (...) {
-                promise->set_exception(std::current_exception());
+                promise.set_exception(std::current_exception());
             }
         });
         return future;
     }
 
+private slots:
+    void deliverAnswers();
+
 private:
-    template <class Task>
-    void post(Task task)
+    // A job or an answer, whatever it holds (promises cannot be copied).
+    class Task
     {
-        handOff(&m_jobs);
-        QMetaObject::invokeMethod(
-            m_context,
-            [this, task = std::move(task)]() mutable {
-                takeOver(&m_jobs);
-                task();
-                handOff(&m_finishedJobs);
-            },
-            Qt::QueuedConnection);
+    public:
+        virtual ~Task() = default;
+        virtual void operator()() = 0;
+    };
+    template <class F>
+    class TaskOf : public Task
+    {
+    public:
+        explicit TaskOf(F f) : m_f(std::move(f)) { }
+        void operator()() override { m_f(); }
+
+    private:
+        F m_f;
+    };
+    template <class F>
+    static std::unique_ptr<Task> task(F f)
+    {
+        return std::make_unique<TaskOf<F>>(std::move(f));
     }
 
-    // What one thread wrote before handing work to another through Qt's queues is seen by
-    // the other. ThreadSanitizer cannot see that for itself: Qt's own libraries are not
-    // built for it, so each hand-over through them is told here.
-    static void handOff([[maybe_unused]] const void *to)
+    template <class F>
+    void post(F job)
     {
-#ifdef LINTREL_THREAD_SANITIZER
-        __tsan_release(const_cast<void *>(to));
-#endif
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(task(std::move(job)));
+        }
+        m_changed.notify_one();
     }
-    static void takeOver([[maybe_unused]] const void *from)
+    template <class F>
+    void answer(F answer)
     {
-#ifdef LINTREL_THREAD_SANITIZER
-        __tsan_acquire(const_cast<void *>(from));
-#endif
+        bool first;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_answers.push_back(task(std::move(answer)));
+            first = m_answers.size() == 1;
+        }
+        if (first)
+            QMetaObject::invokeMethod(this, "deliverAnswers", Qt::QueuedConnection);
     }
+    void work();
 
-    QThread m_thread;
-    QObject *m_context; // lives on m_thread, where the jobs run
-    // Where jobs are handed over, and where the finished ones are taken back at the end.
-    char m_jobs = 0;
-    char m_finishedJobs = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<Task>> m_jobs;
+    std::deque<std::unique_ptr<Task>> m_answers;
+    bool m_ending = false;
+    std::unique_ptr<QThread> m_thread;
 };

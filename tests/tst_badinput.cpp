@@ -823,8 +823,8 @@ void TestBadInput::textBeyondMemory_data()
 
 void TestBadInput::textBeyondMemory()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("AddressSanitizer reserves terabytes of address space: no address-space limit can be set under it");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("The sanitizers reserve terabytes of address space: no address-space limit can be set under them");
 #endif
     QFETCH(char, filler);
     QFETCH(qint64, fileSize);

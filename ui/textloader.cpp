@@ -53,7 +53,7 @@ void TextLoader::start(const QString &path)
     try {
         m_thread = std::make_unique<WorkerThread>();
         m_thread->run([path, &document = *m_document, stop = m_stop.get_token()] { return loadInto(document, path, stop); },
-                      this, [this, load](const QString &failure) { complete(load, failure); });
+                      [this, load](const QString &failure) { complete(load, failure); });
     } catch (const std::system_error &failure) {
         // No thread to be had: told the same way as any other failed load.
         const QString message = QString::fromUtf8(failure.what());
@@ -73,7 +73,8 @@ void TextLoader::complete(int load, const QString &failure)
 {
     if (load != m_loads || !m_document)
         return;
-    m_thread.reset();
+    // It is telling this answer: it goes once it has.
+    m_thread.release()->deleteLater();
     QString outcome = failure;
     if (outcome.isEmpty()) {
         try {
