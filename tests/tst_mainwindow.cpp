@@ -280,11 +280,11 @@ void TestMainWindow::startValidation()
     QFETCH(QString, message);
 
     if (loaded)
-        m_driver->drop(source(text));
+        QVERIFY(m_driver->drop(source(text)));
     else
         m_driver->textView()->replaceText(text);
     m_driver->folderField()->setText(folder);
-    m_driver->start();
+    QVERIFY(m_driver->start());
 
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes.at(0).kind, MessageBox::Kind::Error);
@@ -322,7 +322,7 @@ void TestMainWindow::runThroughTheWindow()
         percentAtTheEnd = m_driver->panel(StatusBar::Percent);
         progressAtTheEnd = m_driver->progressBar()->value();
     };
-    m_driver->start();
+    QVERIFY(m_driver->start());
 
     // Before the first part and after the run, the panel shows "%0".
     while (!percents.isEmpty() && percents.first() == "%0")
@@ -389,7 +389,7 @@ void TestMainWindow::stopDuringARun()
         if (percent == "%40")
             m_driver->button("stopButton")->click();
     });
-    m_driver->start();
+    QVERIFY(m_driver->start());
 
     QCOMPARE(readFile(part(2)), QByteArray("line 2\r\nline 3\r\n"));
     QVERIFY(!QFile::exists(part(3)));
@@ -406,7 +406,7 @@ void TestMainWindow::failedPartReturnsToIdle()
 {
     QVERIFY(m_driver->prepareRun(source(numberedLines(4)), m_out->path(), 2));
     QVERIFY(QDir(m_out->path()).mkdir("Part2.txt"));
-    m_driver->start();
+    QVERIFY(m_driver->start());
 
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes.at(0).kind, MessageBox::Kind::ErrorReport);
@@ -430,7 +430,7 @@ void TestMainWindow::closingDuringARunEndsAfterThePart()
         if (percent == "%40")
             m_window->close();
     });
-    m_driver->start();
+    QVERIFY(m_driver->start());
 
     QVERIFY(QFile::exists(part(2)));
     QVERIFY(!QFile::exists(part(3)));
@@ -498,7 +498,7 @@ void TestMainWindow::statusPanels()
     QCOMPARE(m_driver->panel(StatusBar::Size), QString("0 kbytes"));
 
     // Three lines in a file of one byte short of 2 KB.
-    m_driver->drop(source("a\r\nb\r\n" + QByteArray(2041, 'c')));
+    QVERIFY(m_driver->drop(source("a\r\nb\r\n" + QByteArray(2041, 'c'))));
     refresh();
     QCOMPARE(m_driver->panel(StatusBar::Lines), QString("3 Lines"));
     QCOMPARE(m_driver->panel(StatusBar::Size), QString("1 kbytes"));
@@ -580,7 +580,7 @@ void TestMainWindow::disabledViewIsGreyed()
 // piece, and must not be copied into a larger buffer then (a gigabyte, on the GUI thread).
 void TestMainWindow::loadedTextStaysWhereItIs()
 {
-    m_driver->drop(source(numberedLines(1000)));
+    QVERIFY(m_driver->drop(source(numberedLines(1000))));
     TextView *view = m_driver->textView();
     const auto start = [view] { return view->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, 0ul, 0l); };
     const long before = start();
@@ -616,7 +616,7 @@ void TestMainWindow::editsDecideThePartsEncoding()
     QVERIFY(m_driver->prepareRun(source(file), m_out->path(), 1));
     if (!typed.isEmpty())
         m_driver->textView()->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0ul, typed.constData());
-    m_driver->start();
+    QVERIFY(m_driver->start());
     QCOMPARE(m_boxes->texts(), QStringList{"Lintrel -Done-: File is splitted successfully!"});
     QCOMPARE(readFile(part(1)), written);
 }
