@@ -259,17 +259,19 @@ void TestMainWindow::startValidation_data()
     QTest::addColumn<bool>("loaded");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("parts");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("nothing at all") << false << QByteArray() << "Select Output Folder"
+    QTest::newRow("nothing at all") << false << QByteArray() << "Select Output Folder" << 2
                                     << "File is not selected.";
-    QTest::newRow("typed text, no file") << false << QByteArray("typed") << "." << "File is not selected.";
-    QTest::newRow("no text") << true << QByteArray() << "." << "No text to splitt.";
-    QTest::newRow("placeholder") << true << QByteArray("a") << "Select Output Folder"
-                                 << "Output folder is not selected.";
-    QTest::newRow("empty folder") << true << QByteArray("a") << "" << "Output folder is not selected.";
-    QTest::newRow("missing folder") << true << QByteArray("a") << "/no/such/folder"
+    QTest::newRow("typed text, no file") << false << QByteArray("typed") << "." << 2 << "File is not selected.";
+    QTest::newRow("no text") << true << QByteArray() << "." << 0 << "No text to splitt.";
+    QTest::newRow("placeholder, even when such a folder exists")
+        << true << QByteArray("a") << "Select Output Folder" << 0 << "Output folder is not selected.";
+    QTest::newRow("empty folder") << true << QByteArray("a") << "" << 2 << "Output folder is not selected.";
+    QTest::newRow("missing folder") << true << QByteArray("a") << "/no/such/folder" << 2
                                     << "Selected folder does not exists.";
+    QTest::newRow("no parts") << true << QByteArray("a") << "." << 0 << "Number of chunks must be at least 1.";
 }
 
 void TestMainWindow::startValidation()
@@ -277,13 +279,18 @@ void TestMainWindow::startValidation()
     QFETCH(bool, loaded);
     QFETCH(QByteArray, text);
     QFETCH(QString, folder);
+    QFETCH(int, parts);
     QFETCH(QString, message);
 
+    // Folder texts are taken against the loaded text's folder, where one is named as the
+    // placeholder.
+    QVERIFY(QDir(m_out->path()).mkpath("docs/Select Output Folder"));
     if (loaded)
         QVERIFY(m_driver->drop(source(text)));
     else
         m_driver->textView()->replaceText(text);
     m_driver->folderField()->setText(folder);
+    m_driver->partCountBox()->setValue(parts);
     QVERIFY(m_driver->start());
 
     QCOMPARE(m_boxes->boxes.size(), 1);
