@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,19 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// What the process's threads have read so far, from files, pipes and all.
+qint64 bytesRead()
+{
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
 
 QByteArray joined(const TextPieces &pieces)
 {
@@ -476,21 +490,26 @@ void TestMainWindow::loadGoesOnWhileTheWindowAnswers()
     QVERIFY(m_boxes->boxes.isEmpty());
 }
 
+// The decoder stops between two steps of a few hundred kilobytes: the window does not wait
+// for the rest of the file to be read. What is read from the close on is counted, not timed,
+// so that a busy machine makes no difference.
 void TestMainWindow::closingDuringALoadEndsIt()
 {
     const QString path = source(numberedLines(3'000'000));
+    const qint64 fileSize = QFileInfo(path).size();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    dropOn(m_window.get(), path);
-    QElapsedTimer timer;
-    timer.start();
+    QVERIFY(dropOn(m_window.get(), path));
+    const qint64 readBefore = bytesRead();
+    QVERIFY(readBefore >= 0);
     QVERIFY(m_window->close());
     TextView *view = m_driver->textView();
     QCOMPARE(view->lineCount(), 0);
     m_driver.reset();
     m_window.reset();
-    // The decoder stops between two steps of a few hundred kilobytes.
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString("%1 ms").arg(timer.elapsed())));
+    const qint64 readSince = bytesRead() - readBefore;
+    QVERIFY2(readSince < fileSize / 10,
+             qPrintable(QString("%1 bytes read after the close, of a file of %2").arg(readSince).arg(fileSize)));
     QTest::qWait(50);
     QVERIFY(m_boxes->boxes.isEmpty());
 }
