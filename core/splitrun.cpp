@@ -12,8 +12,6 @@
 
 namespace {
 
-const QString Placeholder = QStringLiteral("Select Output Folder");
-
 // Runs on the worker thread: what went wrong, or nothing.
 QString writePart(std::unique_ptr<PartWriter> &writer, PartFile::Encoding encoding, WorkerThread &helper,
                   const QString &path, const TextPieces &lines, const TextPieces &next)
@@ -41,22 +39,22 @@ int SplitRun::partCountOf(double boxValue)
     return int(std::lround(boxValue));
 }
 
-QString SplitRun::refusal(const SplitSettings &settings, int lineCount)
+std::optional<SplitRun::Refusal> SplitRun::refusal(const SplitSettings &settings, int lineCount)
 {
     if (settings.sourcePath.isEmpty())
-        return QStringLiteral("File is not selected.");
+        return Refusal::NoSourceFile;
     if (lineCount == 0)
-        return QStringLiteral("No text to splitt.");
-    if (settings.folder.isEmpty() || settings.folder == Placeholder)
-        return QStringLiteral("Output folder is not selected.");
+        return Refusal::NoText;
+    if (settings.folder.isEmpty())
+        return Refusal::NoFolder;
     if (!QFileInfo(settings.folder).isDir())
-        return QStringLiteral("Selected folder does not exists.");
+        return Refusal::FolderMissing;
     const int parts = partCountOf(settings.partCount);
     if (parts < 1)
-        return QStringLiteral("Number of chunks must be at least 1.");
+        return Refusal::TooFewParts;
     if (wouldOverwriteSource(PartNaming{settings.folder, settings.scheme, settings.sourcePath}, parts))
-        return QStringLiteral("A part would overwrite the source file.");
-    return {};
+        return Refusal::OverwritesSource;
+    return std::nullopt;
 }
 
 SplitRun::SplitRun(const SplitSettings &settings, std::unique_ptr<const SplitText> text, QObject *parent)

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 
 struct SplitSettings;
@@ -25,11 +26,22 @@ class SplitRun : public QObject
     Q_OBJECT
 
 public:
+    // Why a run must not start. The checks go in this order and only the first that fails
+    // is told: a user who mends it may meet the next one.
+    enum class Refusal {
+        NoSourceFile, // typed text alone is not enough: a file must have been loaded
+        NoText,
+        NoFolder, // an empty folder is none chosen
+        FolderMissing, // nothing of that name, or a file
+        TooFewParts,
+        OverwritesSource,
+    };
+
     // The part count box's value rounded to the nearest whole number; 0 stands for
     // anything below 1.
     static int partCountOf(double boxValue);
-    // Why a run must not start with these settings, as the user is told; empty when it may.
-    static QString refusal(const SplitSettings &settings, int lineCount);
+    // Nothing when a run may start with these settings.
+    static std::optional<Refusal> refusal(const SplitSettings &settings, int lineCount);
 
     // The settings must pass refusal(). The run holds the text from here to the moment it
     // reports its end, and lets it go just before: its threads read the text meanwhile,

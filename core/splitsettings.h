@@ -9,7 +9,7 @@
 struct SplitSettings
 {
     QString sourcePath;
-    QString folder;
+    QString folder; // empty while none is chosen
     double partCount = 2; // as the part count box reads it
     NamingScheme scheme = NamingScheme::PartIndex;
 };

@@ -1,6 +1,5 @@
 #include "splitdriver.h"
 
-#include "core/splitrun.h"
 #include "core/textdecoder.h"
 
 #include <QEventLoop>
@@ -56,10 +55,9 @@ SplitOutcome splitFile(const SplitSettings &settings, const QByteArray &fileByte
 {
     SplitOutcome outcome;
     auto text = std::make_unique<FakeText>(fileBytes);
-    if (const QString refusal = SplitRun::refusal(settings, text->lineCount()); !refusal.isEmpty()) {
-        outcome.boxes << "Error: " + refusal;
+    outcome.refusal = SplitRun::refusal(settings, text->lineCount());
+    if (outcome.refusal)
         return outcome;
-    }
     SplitRun run(settings, std::move(text));
     run.setPause(pause);
     outcome.partCount = run.partCount();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/splitrun.h"
 #include "core/splitsettings.h"
 #include "core/splittext.h"
 
@@ -9,8 +10,7 @@
 
 #include <chrono>
 #include <functional>
-
-class SplitRun;
+#include <optional>
 
 // A text as a loaded file gives it to a run: the file's bytes decoded, handed out in short
 // pieces cut between characters as a text view cuts a long line, so that every run reads
@@ -32,11 +32,11 @@ private:
     QList<qsizetype> m_lineStarts;
 };
 
-// What a split did, told as the window tells it.
+// What a split did: its refusal, or the end of its run told as the window tells it.
 struct SplitOutcome
 {
-    // "Error: ..." for a refusal; "Lintrel -Done-: ...", "Lintrel: Stopped by user!" or
-    // "Lintrel: <failure>" for the end of a run.
+    std::optional<SplitRun::Refusal> refusal;
+    // "Lintrel -Done-: ...", "Lintrel: Stopped by user!" or "Lintrel: <failure>".
     QStringList boxes;
     QStringList percents; // "%33"..., as each part began
     int partCount = 0;

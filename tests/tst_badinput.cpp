@@ -297,7 +297,7 @@ void TestBadInput::verifyStillWorks()
     m_driver->folderField()->setText(file("again"));
     m_driver->radio("partIndexButton")->setChecked(true);
     m_driver->partCountBox()->setValue(2);
-    m_driver->start();
+    QVERIFY(m_driver->start());
     QCOMPARE(boxes().size(), 1);
     QCOMPARE(boxes().at(0).kind, MessageBox::Kind::Done);
     QCOMPARE(readFile(file("again/Part1.txt")), QByteArray("good 1\r\n"));
@@ -332,7 +332,7 @@ void TestBadInput::unloadableSource()
         QVERIFY(writeFile(path, "brief\n"));
         betweenEnterAndDrop = [&path] { QFile::remove(path); };
     }
-    m_driver->drop(path, nullptr, betweenEnterAndDrop);
+    QVERIFY(m_driver->drop(path, nullptr, betweenEnterAndDrop));
 
     QCOMPARE(boxes().size(), 1);
     QCOMPARE(boxes().at(0).kind, MessageBox::Kind::ErrorReport);
@@ -365,9 +365,10 @@ void TestBadInput::namedPipeIsRefusedAtOnce()
             }
         }
     });
-    m_driver->drop(path);
+    const bool dropped = m_driver->drop(path);
     loaded = true;
     writer.get();
+    QVERIFY(dropped);
 
     QVERIFY2(!waitedForWriter, "the load waited for a writer to open the pipe");
     QCOMPARE(boxes().size(), 1);
@@ -447,13 +448,13 @@ void TestBadInput::textWithoutLines()
     QFETCH(QByteArray, bytes);
 
     QVERIFY(writeFile(file("docs/source.txt"), bytes));
-    m_driver->drop(file("docs/source.txt"));
+    QVERIFY(m_driver->drop(file("docs/source.txt")));
     QVERIFY(boxes().isEmpty());
     QCOMPARE(m_driver->textView()->lineCount(), 0);
     QCOMPARE(m_driver->textView()->textBytes().size(), 0);
 
     m_driver->folderField()->setText(file("out"));
-    m_driver->start();
+    QVERIFY(m_driver->start());
     QCOMPARE(boxes().size(), 1);
     QCOMPARE(boxes().at(0).kind, MessageBox::Kind::Error);
     QCOMPARE(boxes().at(0).text, QString("No text to splitt."));
@@ -488,7 +489,7 @@ void TestBadInput::oneEmptyLine()
 
     QVERIFY(showActive());
     QVERIFY(writeFile(file("docs/source.txt"), bytes));
-    m_driver->drop(file("docs/source.txt"));
+    QVERIFY(m_driver->drop(file("docs/source.txt")));
     QCOMPARE(m_driver->textView()->lineCount(), 1);
     QCOMPARE(m_driver->textView()->textBytes(), QByteArray("\r\n"));
     QCOMPARE(m_driver->partCountBox()->text(), QString("1"));
@@ -497,7 +498,7 @@ void TestBadInput::oneEmptyLine()
     QCOMPARE(m_driver->partCountBox()->text(), shown);
 
     m_driver->folderField()->setText(file("out"));
-    m_driver->start();
+    QVERIFY(m_driver->start());
     QCOMPARE(boxes().size(), 1);
     QCOMPARE(boxes().at(0).kind, MessageBox::Kind::Done);
     QStringList names;
@@ -554,13 +555,13 @@ void TestBadInput::malformedText()
     QFETCH(QByteArray, part);
 
     QVERIFY(writeFile(file("docs/source.txt"), source));
-    m_driver->drop(file("docs/source.txt"));
+    QVERIFY(m_driver->drop(file("docs/source.txt")));
     QVERIFY(boxes().isEmpty());
     QCOMPARE(m_driver->textView()->textBytes().toHex(' '), view.toHex(' '));
 
     m_driver->folderField()->setText(file("out"));
     m_driver->partCountBox()->setValue(1);
-    m_driver->start();
+    QVERIFY(m_driver->start());
     QCOMPARE(boxes().size(), 1);
     QCOMPARE(boxes().at(0).kind, MessageBox::Kind::Done);
     QCOMPARE(readFile(file("out/Part1.txt")).toHex(' '), part.toHex(' '));
@@ -578,13 +579,13 @@ void TestBadInput::megabyteLineComesBackWhole()
             line += byte;
     }
     QVERIFY(writeFile(file("docs/source.txt"), "before\n" + line + "\r\nafter"));
-    m_driver->drop(file("docs/source.txt"));
+    QVERIFY(m_driver->drop(file("docs/source.txt")));
     QVERIFY(boxes().isEmpty());
     QCOMPARE(m_driver->textView()->lineCount(), 3);
 
     m_driver->folderField()->setText(file("out"));
     m_driver->partCountBox()->setValue(3);
-    m_driver->start();
+    QVERIFY(m_driver->start());
     QCOMPARE(boxes().size(), 1);
     QCOMPARE(boxes().at(0).kind, MessageBox::Kind::Done);
     QCOMPARE(readFile(file("out/Part1.txt")), QByteArray("before\r\n"));
@@ -699,7 +700,7 @@ void TestBadInput::partWouldOverwriteSource()
     QVERIFY(writeFile(source, original));
     QVERIFY(m_driver->prepareRun(source, file("out"), parts));
     m_driver->radio(qPrintable(radio))->setChecked(true);
-    m_driver->start();
+    QVERIFY(m_driver->start());
 
     QCOMPARE(boxes().size(), 1);
     QCOMPARE(boxes().at(0).kind, MessageBox::Kind::Error);
@@ -731,7 +732,7 @@ void TestBadInput::closingDuringARun()
         if (percent == atPercent)
             m_window->close();
     });
-    m_driver->start();
+    QVERIFY(m_driver->start());
 
     QVERIFY(!m_window->isVisible());
     QVERIFY(boxes().isEmpty());
@@ -791,7 +792,7 @@ void TestBadInput::partCountBoxInput()
 
     QVERIFY(leavePartCountBox());
     QCOMPARE(box->text(), QString::number(parts));
-    m_driver->start();
+    QVERIFY(m_driver->start());
 
     QCOMPARE(boxes().size(), 1);
     QCOMPARE(boxes().at(0).kind, MessageBox::Kind::Done);
@@ -840,7 +841,7 @@ void TestBadInput::textBeyondMemory()
             QCOMPARE(bigFile.write(QByteArray(fileSize, filler)), fileSize);
     }
     QVERIFY(writeFile(file("docs/before.txt"), "before\n"));
-    m_driver->drop(file("docs/before.txt"));
+    QVERIFY(m_driver->drop(file("docs/before.txt")));
 
     const qint64 inUse = addressSpaceInUse();
     QVERIFY(inUse > 0);
@@ -848,7 +849,7 @@ void TestBadInput::textBeyondMemory()
         // Held until the load, which goes on off the GUI thread, has ended.
         AddressSpaceLimit limit(inUse + headroom);
         QVERIFY(limit.isSet());
-        m_driver->drop(big);
+        QVERIFY(m_driver->drop(big));
         QVERIFY(limit.restore());
     }
 

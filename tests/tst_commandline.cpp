@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 // A file named on the command line opens as a drop of it would: what the window shows and
 // every box it tells are the drop's, for good files and bad ones alike.
 class TestCommandLine : public QObject
@@ -30,8 +32,9 @@ private:
         QString startFolder;
         QStringList boxes;
     };
-    Outcome openFromCommandLine(const QStringList &arguments);
-    Outcome openByDrop(const QStringList &paths);
+    // Nothing when the window did not come back to idle.
+    std::optional<Outcome> openFromCommandLine(const QStringList &arguments);
+    std::optional<Outcome> openByDrop(const QStringList &paths);
     static Outcome outcomeOf(WindowDriver &driver, const BoxCapture &boxes);
 
     QTemporaryDir m_dir;
@@ -53,24 +56,25 @@ TestCommandLine::Outcome TestCommandLine::outcomeOf(WindowDriver &driver, const 
                    driver.panel(StatusBar::FileName), driver.folderField()->startFolder(), boxes.texts()};
 }
 
-TestCommandLine::Outcome TestCommandLine::openFromCommandLine(const QStringList &arguments)
+std::optional<TestCommandLine::Outcome> TestCommandLine::openFromCommandLine(const QStringList &arguments)
 {
     BoxCapture boxes;
     MainWindow window;
     WindowDriver driver(window);
     CommandLine commandLine;
     window.openFiles(commandLine.files(QStringList{"lintrel"} + arguments));
-    driver.waitUntilIdle();
+    if (!driver.waitUntilIdle())
+        return std::nullopt;
     return outcomeOf(driver, boxes);
 }
 
-TestCommandLine::Outcome TestCommandLine::openByDrop(const QStringList &paths)
+std::optional<TestCommandLine::Outcome> TestCommandLine::openByDrop(const QStringList &paths)
 {
     BoxCapture boxes;
     MainWindow window;
     WindowDriver driver(window);
-    if (!paths.isEmpty())
-        driver.drop(paths);
+    if (!paths.isEmpty() && !driver.drop(paths))
+        return std::nullopt;
     return outcomeOf(driver, boxes);
 }
 
@@ -106,16 +110,18 @@ void TestCommandLine::opensAsADropWould()
         path = m_dir.filePath(path);
     // A load moves the working folder to the text's; relative paths start from the test's.
     QVERIFY(QDir::setCurrent(m_dir.path()));
-    const Outcome fromCommandLine = openFromCommandLine(arguments);
-    const Outcome fromDrop = openByDrop(dropped);
+    const std::optional<Outcome> fromCommandLine = openFromCommandLine(arguments);
+    QVERIFY(fromCommandLine);
+    const std::optional<Outcome> fromDrop = openByDrop(dropped);
+    QVERIFY(fromDrop);
 
-    QCOMPARE(fromCommandLine.lines, lines);
-    QCOMPARE(fromCommandLine.boxes.size(), boxes);
-    QCOMPARE(fromCommandLine.text, fromDrop.text);
-    QCOMPARE(fromCommandLine.lines, fromDrop.lines);
-    QCOMPARE(fromCommandLine.fileName, fromDrop.fileName);
-    QCOMPARE(fromCommandLine.startFolder, fromDrop.startFolder);
-    QCOMPARE(fromCommandLine.boxes, fromDrop.boxes);
+    QCOMPARE(fromCommandLine->lines, lines);
+    QCOMPARE(fromCommandLine->boxes.size(), boxes);
+    QCOMPARE(fromCommandLine->text, fromDrop->text);
+    QCOMPARE(fromCommandLine->lines, fromDrop->lines);
+    QCOMPARE(fromCommandLine->fileName, fromDrop->fileName);
+    QCOMPARE(fromCommandLine->startFolder, fromDrop->startFolder);
+    QCOMPARE(fromCommandLine->boxes, fromDrop->boxes);
 }
 
 QTEST_MAIN(TestCommandLine)

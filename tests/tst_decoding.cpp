@@ -18,30 +18,45 @@
 
 namespace {
 
-// Checks that the room asked for is exactly what comes: a view makes it once for all.
+// Records what it is given and how: room asked for once, before any text, exactly what
+// comes. It may be fed on another thread, so it notes misuse for the test to check
+// afterwards rather than checking there.
 class RecordingSink : public TextSink
 {
 public:
     void reserve(qsizetype bytes) override
     {
-        QVERIFY(reserved < 0);
+        if (reserved >= 0)
+            misuse << "room asked for twice";
         reserved = bytes;
     }
     void append(QByteArrayView utf8) override
     {
-        QVERIFY(reserved >= 0);
+        if (reserved < 0)
+            misuse << "text before room";
         text += utf8;
         ++pieces;
     }
     void noteCodePageText() override
     {
-        QVERIFY(reserved < 0);
+        if (reserved >= 0)
+            misuse << "code page told after the room";
         codePageText = true;
     }
+    // What was told against the rules, in order; empty when all went right.
+    QString problems() const
+    {
+        QStringList all = misuse;
+        if (reserved != text.size())
+            all << QString("%1 bytes asked for, %2 given").arg(reserved).arg(text.size());
+        return all.join("; ");
+    }
+
     qsizetype reserved = -1;
     QByteArray text;
     int pieces = 0;
     bool codePageText = false;
+    QStringList misuse;
 };
 
 // Lets a test act at the moments the decoder hands text on.
@@ -69,9 +84,8 @@ QByteArray decodedFile(const QString &path)
 {
     RecordingSink sink;
     TextDecoder::decodeFile(path, sink);
-    if (sink.reserved != sink.text.size())
-        qWarning("reserved %lld, got %lld", qint64(sink.reserved), qint64(sink.text.size()));
-    return sink.reserved == sink.text.size() ? sink.text : QByteArray("<size mismatch>");
+    const QString problems = sink.problems();
+    return problems.isEmpty() ? sink.text : "<" + problems.toUtf8() + ">";
 }
 
 } // namespace
@@ -165,6 +179,7 @@ void TestDecoding::encodings()
     QFETCH(QString, text);
     RecordingSink sink;
     TextDecoder::decode(bytes, sink);
+    QVERIFY2(sink.problems().isEmpty(), qPrintable(sink.problems()));
     QCOMPARE(QString::fromUtf8(sink.text), text);
     // Only a file read as the code page is known to hold nothing but its characters.
     const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
@@ -358,7 +373,7 @@ void TestDecoding::backgroundSinkPassesTextAndFailures()
         TextDecoder::decode(bytes, background);
         background.finish();
     }
-    QCOMPARE(target.reserved, target.text.size());
+    QVERIFY2(target.problems().isEmpty(), qPrintable(target.problems()));
     QVERIFY(target.text == TextDecoder::decode(bytes));
 
     HookedSink failing;

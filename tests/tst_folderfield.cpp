@@ -65,8 +65,11 @@ void TestFolderField::clickEmptiesOnlyThePlaceholder()
     MainWindow window;
     FolderField *field = WindowDriver(window).folderField();
     field->setText(text);
+    // The placeholder names no folder, before the click as after it.
+    QCOMPARE(field->folder(), after);
     QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(20, 10));
     QCOMPARE(field->text(), after);
+    QCOMPARE(field->folder(), after);
 
     // A click on the browse button is no click in the text area.
     QString started;

@@ -242,7 +242,7 @@ void TestLongLines::partsOfAMultiMegabyteLine()
     QVERIFY(QDir(m_dir->path()).mkpath("out"));
     QVERIFY(m_driver->prepareRun(source, m_dir->filePath("out"), 3));
     QCOMPARE(m_driver->textView()->lineCount(), 4);
-    m_driver->start();
+    QVERIFY(m_driver->start());
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes.at(0).kind, MessageBox::Kind::Done);
     QCOMPARE(readFile(m_dir->filePath("out/Part1.txt")), QByteArray("first\r\n"));

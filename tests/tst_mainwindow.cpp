@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,19 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// What the process's threads have read so far, from files, pipes and all.
+qint64 bytesRead()
+{
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
 
 QByteArray joined(const TextPieces &pieces)
 {
@@ -260,17 +274,19 @@ void TestMainWindow::startValidation_data()
     QTest::addColumn<bool>("loaded");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("parts");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("nothing at all") << false << QByteArray() << "Select Output Folder"
+    QTest::newRow("nothing at all") << false << QByteArray() << "Select Output Folder" << 2
                                     << "File is not selected.";
-    QTest::newRow("typed text, no file") << false << QByteArray("typed") << "." << "File is not selected.";
-    QTest::newRow("no text") << true << QByteArray() << "." << "No text to splitt.";
-    QTest::newRow("placeholder") << true << QByteArray("a") << "Select Output Folder"
-                                 << "Output folder is not selected.";
-    QTest::newRow("empty folder") << true << QByteArray("a") << "" << "Output folder is not selected.";
-    QTest::newRow("missing folder") << true << QByteArray("a") << "/no/such/folder"
+    QTest::newRow("typed text, no file") << false << QByteArray("typed") << "." << 2 << "File is not selected.";
+    QTest::newRow("no text") << true << QByteArray() << "." << 0 << "No text to splitt.";
+    QTest::newRow("placeholder, even when such a folder exists")
+        << true << QByteArray("a") << "Select Output Folder" << 0 << "Output folder is not selected.";
+    QTest::newRow("empty folder") << true << QByteArray("a") << "" << 2 << "Output folder is not selected.";
+    QTest::newRow("missing folder") << true << QByteArray("a") << "/no/such/folder" << 2
                                     << "Selected folder does not exists.";
+    QTest::newRow("no parts") << true << QByteArray("a") << "." << 0 << "Number of chunks must be at least 1.";
 }
 
 void TestMainWindow::startValidation()
@@ -278,14 +294,19 @@ void TestMainWindow::startValidation()
     QFETCH(bool, loaded);
     QFETCH(QByteArray, text);
     QFETCH(QString, folder);
+    QFETCH(int, parts);
     QFETCH(QString, message);
 
+    // Folder texts are taken against the loaded text's folder, where one is named as the
+    // placeholder.
+    QVERIFY(QDir(m_out->path()).mkpath("docs/Select Output Folder"));
     if (loaded)
-        m_driver->drop(source(text));
+        QVERIFY(m_driver->drop(source(text)));
     else
         m_driver->textView()->replaceText(text);
     m_driver->folderField()->setText(folder);
-    m_driver->start();
+    m_driver->partCountBox()->setValue(parts);
+    QVERIFY(m_driver->start());
 
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes.at(0).kind, MessageBox::Kind::Error);
@@ -323,7 +344,7 @@ void TestMainWindow::runThroughTheWindow()
         percentAtTheEnd = m_driver->panel(StatusBar::Percent);
         progressAtTheEnd = m_driver->progressBar()->value();
     };
-    m_driver->start();
+    QVERIFY(m_driver->start());
 
     // Before the first part and after the run, the panel shows "%0".
     while (!percents.isEmpty() && percents.first() == "%0")
@@ -390,7 +411,7 @@ void TestMainWindow::stopDuringARun()
         if (percent == "%40")
             m_driver->button("stopButton")->click();
     });
-    m_driver->start();
+    QVERIFY(m_driver->start());
 
     QCOMPARE(readFile(part(2)), QByteArray("line 2\r\nline 3\r\n"));
     QVERIFY(!QFile::exists(part(3)));
@@ -407,7 +428,7 @@ void TestMainWindow::failedPartReturnsToIdle()
 {
     QVERIFY(m_driver->prepareRun(source(numberedLines(4)), m_out->path(), 2));
     QVERIFY(QDir(m_out->path()).mkdir("Part2.txt"));
-    m_driver->start();
+    QVERIFY(m_driver->start());
 
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes.at(0).kind, MessageBox::Kind::ErrorReport);
@@ -431,7 +452,7 @@ void TestMainWindow::closingDuringARunEndsAfterThePart()
         if (percent == "%40")
             m_window->close();
     });
-    m_driver->start();
+    QVERIFY(m_driver->start());
 
     QVERIFY(QFile::exists(part(2)));
     QVERIFY(!QFile::exists(part(3)));
@@ -470,21 +491,26 @@ void TestMainWindow::loadGoesOnWhileTheWindowAnswers()
     QVERIFY(m_boxes->boxes.isEmpty());
 }
 
+// The decoder stops between two steps of a few hundred kilobytes: the window does not wait
+// for the rest of the file to be read. What is read from the close on is counted, not timed,
+// so that a busy machine makes no difference.
 void TestMainWindow::closingDuringALoadEndsIt()
 {
     const QString path = source(numberedLines(3'000'000));
+    const qint64 fileSize = QFileInfo(path).size();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    dropOn(m_window.get(), path);
-    QElapsedTimer timer;
-    timer.start();
+    QVERIFY(dropOn(m_window.get(), path));
+    const qint64 readBefore = bytesRead();
+    QVERIFY(readBefore >= 0);
     QVERIFY(m_window->close());
     TextView *view = m_driver->textView();
     QCOMPARE(view->lineCount(), 0);
     m_driver.reset();
     m_window.reset();
-    // The decoder stops between two steps of a few hundred kilobytes.
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString("%1 ms").arg(timer.elapsed())));
+    const qint64 readSince = bytesRead() - readBefore;
+    QVERIFY2(readSince < fileSize / 10,
+             qPrintable(QString("%1 bytes read after the close, of a file of %2").arg(readSince).arg(fileSize)));
     QTest::qWait(50);
     QVERIFY(m_boxes->boxes.isEmpty());
 }
@@ -499,7 +525,7 @@ void TestMainWindow::statusPanels()
     QCOMPARE(m_driver->panel(StatusBar::Size), QString("0 kbytes"));
 
     // Three lines in a file of one byte short of 2 KB.
-    m_driver->drop(source("a\r\nb\r\n" + QByteArray(2041, 'c')));
+    QVERIFY(m_driver->drop(source("a\r\nb\r\n" + QByteArray(2041, 'c'))));
     refresh();
     QCOMPARE(m_driver->panel(StatusBar::Lines), QString("3 Lines"));
     QCOMPARE(m_driver->panel(StatusBar::Size), QString("1 kbytes"));
@@ -581,7 +607,7 @@ void TestMainWindow::disabledViewIsGreyed()
 // piece, and must not be copied into a larger buffer then (a gigabyte, on the GUI thread).
 void TestMainWindow::loadedTextStaysWhereItIs()
 {
-    m_driver->drop(source(numberedLines(1000)));
+    QVERIFY(m_driver->drop(source(numberedLines(1000))));
     TextEditor *view = m_driver->textEditor();
     const auto start = [view] { return view->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, 0ul, 0l); };
     const long before = start();
@@ -617,7 +643,7 @@ void TestMainWindow::editsDecideThePartsEncoding()
     QVERIFY(m_driver->prepareRun(source(file), m_out->path(), 1));
     if (!typed.isEmpty())
         m_driver->textEditor()->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0ul, typed.constData());
-    m_driver->start();
+    QVERIFY(m_driver->start());
     QCOMPARE(m_boxes->texts(), QStringList{"Lintrel -Done-: File is splitted successfully!"});
     QCOMPARE(readFile(part(1)), written);
 }

@@ -144,6 +144,7 @@ constexpr NamingScheme Schemes[] = {NamingScheme::OriginalNamePartIndex, NamingS
 
 struct Run
 {
+    std::optional<SplitRun::Refusal> refusal;
     QStringList boxes;
     QStringList names;  // every entry of the output folder, sorted
     QList<QByteArray> parts; // the expected names' contents, in order
@@ -153,7 +154,9 @@ Run splitIntoParts(const QByteArray &source, int parts, NamingScheme scheme)
 {
     QTemporaryDir out;
     Run run;
-    run.boxes = splitFile(SplitSettings{"/docs/novel.txt", out.path(), double(parts), scheme}, source).boxes;
+    const SplitOutcome outcome = splitFile(SplitSettings{"/docs/novel.txt", out.path(), double(parts), scheme}, source);
+    run.refusal = outcome.refusal;
+    run.boxes = outcome.boxes;
     run.names = QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     for (int number = 1; number <= parts; ++number)
         run.parts << readFile(out.filePath(nameOf(scheme, number)));
@@ -206,11 +209,10 @@ QString partSizeProblem(const QList<qsizetype> &lineCounts, qsizetype lines)
 
 QString runProblem(const Run &run, NamingScheme scheme, int parts, bool emptyText)
 {
-    if (emptyText) {
-        if (run.boxes != QStringList{"Error: No text to splitt."})
-            return "boxes: " + run.boxes.join(" | ");
+    if (run.refusal != (emptyText ? std::optional(SplitRun::Refusal::NoText) : std::nullopt))
+        return run.refusal ? QString("refusal %1").arg(int(*run.refusal)) : QString("no refusal");
+    if (emptyText)
         return run.names.isEmpty() ? QString() : "written: " + run.names.join(' ');
-    }
     if (run.boxes != QStringList{"Lintrel -Done-: File is splitted successfully!"})
         return "boxes: " + run.boxes.join(" | ");
     if (run.names != expectedNames(scheme, parts))

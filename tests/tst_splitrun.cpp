@@ -118,27 +118,23 @@ void TestSplitRun::partFileFormat()
 
 void TestSplitRun::refusals_data()
 {
+    using Refusal = SplitRun::Refusal;
     QTest::addColumn<QString>("source");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<double>("parts");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<Refusal>("refusal");
 
-    QTest::newRow("nothing loaded, no folder") << "" << QByteArray() << "" << 2.0 << "File is not selected.";
-    QTest::newRow("no lines") << "/docs/a.txt" << QByteArray() << "." << 2.0 << "No text to splitt.";
-    QTest::newRow("empty folder") << "/docs/a.txt" << QByteArray("x") << "" << 2.0
-                                  << "Output folder is not selected.";
-    QTest::newRow("placeholder, even when such a folder exists")
-        << "/docs/a.txt" << QByteArray("x") << "Select Output Folder" << 2.0
-        << "Output folder is not selected.";
+    QTest::newRow("nothing loaded, no folder") << "" << QByteArray() << "" << 2.0 << Refusal::NoSourceFile;
+    QTest::newRow("no lines") << "/docs/a.txt" << QByteArray() << "." << 2.0 << Refusal::NoText;
+    QTest::newRow("empty folder") << "/docs/a.txt" << QByteArray("x") << "" << 2.0 << Refusal::NoFolder;
     QTest::newRow("missing folder") << "/docs/a.txt" << QByteArray("x") << "no such folder" << 2.0
-                                    << "Selected folder does not exists.";
+                                    << Refusal::FolderMissing;
     QTest::newRow("folder is a file") << "/docs/a.txt" << QByteArray("x") << "a file" << 2.0
-                                      << "Selected folder does not exists.";
-    QTest::newRow("part count 0") << "/docs/a.txt" << QByteArray("x") << "." << 0.0
-                                  << "Number of chunks must be at least 1.";
+                                      << Refusal::FolderMissing;
+    QTest::newRow("part count 0") << "/docs/a.txt" << QByteArray("x") << "." << 0.0 << Refusal::TooFewParts;
     QTest::newRow("part count negative") << "/docs/a.txt" << QByteArray("x") << "." << -5.0
-                                         << "Number of chunks must be at least 1.";
+                                         << Refusal::TooFewParts;
 }
 
 void TestSplitRun::refusals()
@@ -147,18 +143,18 @@ void TestSplitRun::refusals()
     QFETCH(QByteArray, text);
     QFETCH(QString, folder);
     QFETCH(double, parts);
-    QFETCH(QString, message);
+    QFETCH(SplitRun::Refusal, refusal);
 
     // Relative folder texts are taken against the current directory.
     const QString previous = QDir::currentPath();
     QDir::setCurrent(m_out->path());
-    QVERIFY(QDir().mkdir("Select Output Folder"));
     QVERIFY(writeFile("a file", "x"));
 
     const SplitOutcome outcome = splitFile(SplitSettings{source, folder, parts, NamingScheme::PartIndex}, text);
     QDir::setCurrent(previous);
 
-    QCOMPARE(outcome.boxes, QStringList{"Error: " + message});
+    QCOMPARE(outcome.refusal, refusal);
+    QCOMPARE(outcome.boxes, QStringList());
     QCOMPARE(outcome.percents, QStringList());
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), QStringList{"a file"});
 }
@@ -350,7 +346,8 @@ void TestSplitRun::refusesToOverwriteSource()
     const SplitOutcome outcome =
         splitFile(SplitSettings{source, m_out->path() + folderSuffix, double(parts), scheme}, original);
 
-    QCOMPARE(outcome.boxes, QStringList{"Error: A part would overwrite the source file."});
+    QCOMPARE(outcome.refusal, SplitRun::Refusal::OverwritesSource);
+    QCOMPARE(outcome.boxes, QStringList());
     QCOMPARE(readFile(source), original);
     QCOMPARE(outcome.percents, QStringList());
 

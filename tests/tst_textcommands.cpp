@@ -214,7 +214,7 @@ void TestTextCommands::openDialogLeavesNoCompletionList()
 void TestTextCommands::openTextOfAMissingFile()
 {
     QVERIFY(writeFile(file("docs/real.txt"), "kept\n" + QByteArray(3000, 'x')));
-    m_driver->drop(file("docs/real.txt"));
+    QVERIFY(m_driver->drop(file("docs/real.txt")));
     QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
     QCOMPARE(m_driver->panel(StatusBar::Size), QString("2 kbytes"));
 
@@ -245,7 +245,7 @@ void TestTextCommands::loadShowsItsSteps()
                      .arg(m_driver->progressBar()->maximum() == 0)
                      .arg(shown.isEmpty() ? "none" : shown == text ? "whole" : "partial");
     });
-    m_driver->drop(file("docs/novel.txt"), m_driver->button("startButton"));
+    QVERIFY(m_driver->drop(file("docs/novel.txt"), m_driver->button("startButton")));
 
     QCOMPARE(steps, (QStringList{"Cleaning text... marquee=1 text=none",
                                  "Loading the file... marquee=1 text=whole"}));
@@ -258,21 +258,21 @@ void TestTextCommands::loadSetsUpperLimitNameAndFolders()
     QVERIFY(writeFile(file("docs/novel.txt"), numberedLines(250)));
     QVERIFY(writeFile(file("docs/short.txt"), numberedLines(12)));
 
-    m_driver->drop(file("docs/novel.txt"));
+    QVERIFY(m_driver->drop(file("docs/novel.txt")));
     QCOMPARE(m_driver->partCountBox()->maximum(), 250);
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("novel.txt"));
     QCOMPARE(QDir::currentPath(), file("docs"));
     QCOMPARE(m_driver->folderField()->startFolder(), file("docs"));
 
     m_driver->partCountBox()->setValue(40);
-    m_driver->drop(file("docs/short.txt"));
+    QVERIFY(m_driver->drop(file("docs/short.txt")));
     QCOMPARE(m_driver->partCountBox()->maximum(), 12);
     QCOMPARE(m_driver->partCountBox()->value(), 12.0);
 
     // A relative folder is taken against the loaded file's folder.
     m_driver->folderField()->setText("../out");
     m_driver->partCountBox()->setValue(2);
-    m_driver->start();
+    QVERIFY(m_driver->start());
     QCOMPARE(m_boxes->texts(), QStringList{"Lintrel -Done-: File is splitted successfully!"});
     QVERIFY(QFile::exists(file("out/Part2.txt")));
 }
@@ -281,7 +281,7 @@ void TestTextCommands::failedLoadOfAFolder()
 {
     QVERIFY(QDir(m_dir->path()).mkpath("docs/folder.txt"));
     m_driver->textView()->replaceText("before\r\n");
-    m_driver->drop(file("docs/folder.txt"));
+    QVERIFY(m_driver->drop(file("docs/folder.txt")));
 
     QCOMPARE(m_boxes->boxes.size(), 1);
     const QString report = m_boxes->texts().at(0);
@@ -299,7 +299,7 @@ void TestTextCommands::failedLoadOfAFolder()
     // The dropped path is kept as the source: START finds no text, not no file.
     m_boxes->boxes.clear();
     m_driver->folderField()->setText(file("out"));
-    m_driver->start();
+    QVERIFY(m_driver->start());
     QCOMPARE(m_boxes->texts(), QStringList{"Error: No text to splitt."});
 }
 
@@ -308,8 +308,8 @@ void TestTextCommands::dropsLoadTheFirstFile()
     QVERIFY(writeFile(file("docs/a.txt"), "first\n"));
     QVERIFY(writeFile(file("docs/b.txt"), "second\n"));
     QVERIFY(writeFile(file("docs/c.txt"), "third\n"));
-    m_driver->drop({file("docs/a.txt"), file("docs/b.txt"), file("docs/c.txt")},
-                   m_window->findChild<QWidget *>("optionsBox"));
+    QVERIFY(m_driver->drop({file("docs/a.txt"), file("docs/b.txt"), file("docs/c.txt")},
+                           m_window->findChild<QWidget *>("optionsBox")));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("a.txt"));
     QCOMPARE(m_driver->textView()->textBytes(), QByteArray("first\r\n"));
 }
@@ -334,14 +334,14 @@ void TestTextCommands::dropDuringARunIsRefused()
         if (percent != "%0" && !dropOn(m_driver->textEditor()->viewport(), file("docs/other.txt")))
             ++refused;
     });
-    m_driver->start();
+    QVERIFY(m_driver->start());
 
     QVERIFY(refused > 0);
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("novel.txt"));
     QCOMPARE(readFile(file("out/Part3.txt")), QByteArray("line 4\r\nline 5\r\n"));
 
     // Once the run is over, drops load again.
-    m_driver->drop(file("docs/other.txt"), m_driver->textEditor()->viewport());
+    QVERIFY(m_driver->drop(file("docs/other.txt"), m_driver->textEditor()->viewport()));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("other.txt"));
 }
 
@@ -353,7 +353,7 @@ void TestTextCommands::closeText()
     QCOMPARE(m_driver->textView()->lineCount(), 1);
 
     QVERIFY(writeFile(file("docs/novel.txt"), numberedLines(30)));
-    m_driver->drop(file("docs/novel.txt"));
+    QVERIFY(m_driver->drop(file("docs/novel.txt")));
     m_driver->partCountBox()->setValue(7);
     QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
     m_driver->statusBar()->setPanelText(StatusBar::Percent, "%50");
@@ -370,16 +370,16 @@ void TestTextCommands::closeText()
     // No file any more: START says so even with text typed in again.
     m_driver->textView()->replaceText("typed\r\n");
     m_driver->folderField()->setText(file("out"));
-    m_driver->start();
+    QVERIFY(m_driver->start());
     QCOMPARE(m_boxes->texts(), QStringList{"Error: File is not selected."});
 
     // A file but no lines: Close Text does nothing either.
     m_boxes->boxes.clear();
     QVERIFY(writeFile(file("docs/empty.txt"), ""));
-    m_driver->drop(file("docs/empty.txt"));
+    QVERIFY(m_driver->drop(file("docs/empty.txt")));
     m_driver->button("closeTextButton")->click();
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("empty.txt"));
-    m_driver->start();
+    QVERIFY(m_driver->start());
     QCOMPARE(m_boxes->texts(), QStringList{"Error: No text to splitt."});
 }
 
@@ -454,12 +454,12 @@ void TestTextCommands::endToEnd()
 
     // Code page bytes, every kind of break, an empty line and no break at the end.
     QVERIFY(writeFile(file("docs/novel.txt"), "a\xE9\r\nb\x80\nc\rd\n\ne\r\nf\x81\ng"));
-    m_driver->drop(file("docs/novel.txt"));
+    QVERIFY(m_driver->drop(file("docs/novel.txt")));
     QTest::mouseClick(m_driver->folderField(), Qt::LeftButton);
     m_driver->folderField()->setText(file("out"));
     m_driver->partCountBox()->setValue(3);
     m_window->findChild<QRadioButton *>(radio)->click();
-    m_driver->start();
+    QVERIFY(m_driver->start());
 
     QCOMPARE(m_boxes->texts(), QStringList{"Lintrel -Done-: File is splitted successfully!"});
     QCOMPARE(readFile(file("out/" + names.at(0))), QByteArray("a\xE9\r\nb\x80\r\n"));

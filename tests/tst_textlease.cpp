@@ -148,7 +148,7 @@ void TestTextLease::runEndsBeforeItsEndIsTold()
     });
     bool freeAtTheBox = false;
     m_boxes->onBox = [&](const Box &) { freeAtTheBox = m_driver->textView()->lease() != nullptr; };
-    m_driver->start();
+    QVERIFY(m_driver->start());
 
     QVERIFY(passes > 0);
     QVERIFY(lentWhileRunning);
@@ -173,7 +173,7 @@ void TestTextLease::lostPiecesRefuseTheRun()
     editor->SendScintilla(Sci::SCI_DELETERANGE, softBreak, 1);
     editor->SendScintilla(Sci::SCI_SETMODEVENTMASK, mask);
 
-    m_driver->start();
+    QVERIFY(m_driver->start());
 
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes.at(0).kind, MessageBox::Kind::Error);

@@ -89,14 +89,19 @@ QString WindowDriver::panel(StatusBar::Panel panel) const
 bool WindowDriver::waitUntilIdle(int milliseconds) const
 {
     QPushButton *openText = button("openTextButton");
-    return QTest::qWaitFor([openText] { return openText->isEnabled(); }, milliseconds);
+    if (QTest::qWaitFor([openText] { return openText->isEnabled(); }, milliseconds))
+        return true;
+    qWarning("the program was still busy after %d ms", milliseconds);
+    return false;
 }
 
 bool WindowDriver::drop(const QStringList &paths, QWidget *on, const std::function<void()> &betweenEnterAndDrop)
 {
-    const bool taken = dropOn(on ? on : &m_window, paths, betweenEnterAndDrop);
-    waitUntilIdle();
-    return taken;
+    if (!dropOn(on ? on : &m_window, paths, betweenEnterAndDrop)) {
+        qWarning("the drop was refused");
+        return false;
+    }
+    return waitUntilIdle();
 }
 
 bool WindowDriver::drop(const QString &path, QWidget *on, const std::function<void()> &betweenEnterAndDrop)
@@ -104,15 +109,16 @@ bool WindowDriver::drop(const QString &path, QWidget *on, const std::function<vo
     return drop(QStringList{path}, on, betweenEnterAndDrop);
 }
 
-void WindowDriver::start()
+bool WindowDriver::start()
 {
     button("startButton")->click();
-    waitUntilIdle();
+    return waitUntilIdle();
 }
 
 bool WindowDriver::prepareRun(const QString &source, const QString &folder, int parts)
 {
-    drop(source);
+    if (!drop(source))
+        return false;
     folderField()->setText(folder);
     partCountBox()->setValue(parts);
     return textView()->lineCount() > 0;

@@ -63,20 +63,27 @@ public:
     StatusBar *statusBar() const;
     QString panel(StatusBar::Panel panel) const;
 
+    // Each helper that waits for the program returns false, with a warning that says why,
+    // when the program did not come back to idle: a test checks it at once, rather than
+    // failing later on a window that is still busy.
+
     // True once no load and no run is going on, within the time given.
-    bool waitUntilIdle(int milliseconds = 30000) const;
+    [[nodiscard]] bool waitUntilIdle(int milliseconds = 30000) const;
     // Drops files on the widget (the window when none), as a file manager does, and waits
-    // for the load that starts. Returns whether the widget took the drag.
-    bool drop(const QStringList &paths, QWidget *on = nullptr, const std::function<void()> &betweenEnterAndDrop = {});
-    bool drop(const QString &path, QWidget *on = nullptr, const std::function<void()> &betweenEnterAndDrop = {});
-    // Clicks START and waits for the run to end.
-    void start();
-    // Loads the file and makes the folder, the part count and the naming ready for START.
-    bool prepareRun(const QString &source, const QString &folder, int parts);
+    // for the load that starts. True when the widget took the drag and the load ended.
+    [[nodiscard]] bool drop(const QStringList &paths, QWidget *on = nullptr,
+                            const std::function<void()> &betweenEnterAndDrop = {});
+    [[nodiscard]] bool drop(const QString &path, QWidget *on = nullptr,
+                            const std::function<void()> &betweenEnterAndDrop = {});
+    // Clicks START and waits for the run, if one starts, to end.
+    [[nodiscard]] bool start();
+    // Loads the file and makes the folder, the part count and the naming ready for START;
+    // true when the file has lines.
+    [[nodiscard]] bool prepareRun(const QString &source, const QString &folder, int parts);
 
     // Calls f every time the event loop comes round, with the percent panel's text: during a
     // run, the share of the part in hand. Until the returned timer goes.
-    std::unique_ptr<QTimer> onEveryEventPass(std::function<void(const QString &percent)> f) const;
+    [[nodiscard]] std::unique_ptr<QTimer> onEveryEventPass(std::function<void(const QString &percent)> f) const;
 
 private:
     MainWindow &m_window;

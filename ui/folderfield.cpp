@@ -47,6 +47,11 @@ FolderField::FolderField(QWidget *parent)
     };
 }
 
+QString FolderField::folder() const
+{
+    return text() == Placeholder ? QString() : text();
+}
+
 QString FolderField::browseStart() const
 {
     QString start = text();
@@ -68,7 +73,8 @@ void FolderField::browse()
 void FolderField::mousePressEvent(QMouseEvent *event)
 {
     QLineEdit::mousePressEvent(event);
-    emit clicked();
+    if (text() == Placeholder)
+        clear();
 }
 
 void FolderField::keyPressEvent(QKeyEvent *event)

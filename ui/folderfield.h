@@ -7,17 +7,20 @@
 class QToolButton;
 
 // The output folder field: free text, a browse button inside its right end (Alt+Down does
-// the same), completion of existing folders, and drops that name a folder.
+// the same), completion of existing folders, and drops that name a folder. Until a folder
+// is chosen it shows a placeholder caption, which a click in the text empties for typing.
 class FolderField : public QLineEdit
 {
     Q_OBJECT
 
 public:
     static constexpr int BrowseButtonWidth = 30;
-    // The field's text until a folder is chosen; a click in the field empties it.
-    static inline const QString Placeholder = QStringLiteral("Select Output Folder");
 
     explicit FolderField(QWidget *parent = nullptr);
+
+    // The folder chosen, typed, picked or dropped; empty while the placeholder shows, even
+    // where a folder of the placeholder's name exists.
+    QString folder() const;
 
     QString startFolder() const { return m_startFolder; }
     void setStartFolder(const QString &folder) { m_startFolder = folder; }
@@ -30,11 +33,8 @@ public:
     // Asks for a folder starting at the given one; empty when cancelled. Tests replace it.
     std::function<QString(QWidget *parent, const QString &start)> pickFolder;
 
-signals:
-    // A click in the text area; a click on the browse button is not one.
-    void clicked();
-
 protected:
+    // The browse button takes its own clicks: a cancelled browse leaves the placeholder.
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -43,6 +43,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    static inline const QString Placeholder = QStringLiteral("Select Output Folder");
+
     QToolButton *m_browse;
     QString m_startFolder;
 };

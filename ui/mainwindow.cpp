@@ -61,6 +61,26 @@ QPushButton *pictureButton(QWidget *parent, QRect geometry, const QString &name,
     return button;
 }
 
+QString refusalText(SplitRun::Refusal refusal)
+{
+    switch (refusal) {
+    case SplitRun::Refusal::NoSourceFile:
+        return QStringLiteral("File is not selected.");
+    case SplitRun::Refusal::NoText:
+        return QStringLiteral("No text to splitt.");
+    case SplitRun::Refusal::NoFolder:
+        return QStringLiteral("Output folder is not selected.");
+    case SplitRun::Refusal::FolderMissing:
+        return QStringLiteral("Selected folder does not exists.");
+    case SplitRun::Refusal::TooFewParts:
+        return QStringLiteral("Number of chunks must be at least 1.");
+    case SplitRun::Refusal::OverwritesSource:
+        return QStringLiteral("A part would overwrite the source file.");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -142,7 +162,6 @@ void MainWindow::connectControls()
     connect(m_openTextButton, &QPushButton::clicked, this, [this] { reportingFailures([this] { openText(); }); });
     connect(m_closeTextButton, &QPushButton::clicked, this, &MainWindow::closeText);
     connect(m_dropTarget, &FileDropTarget::dropped, this, &MainWindow::openFiles);
-    connect(m_folderField, &FolderField::clicked, this, &MainWindow::clearFolderPlaceholder);
     connect(m_openFolderButton, &QPushButton::clicked, this, &MainWindow::openOutputFolder);
     connect(m_startButton, &QPushButton::clicked, this, [this] { reportingFailures([this] { startSplit(); }); });
     connect(m_stopButton, &QPushButton::clicked, this, &MainWindow::stopSplit);
@@ -271,12 +290,6 @@ void MainWindow::closeText()
         m_statusBar->setPanelText(panel, QString());
 }
 
-void MainWindow::clearFolderPlaceholder()
-{
-    if (m_folderField->text() == FolderField::Placeholder)
-        m_folderField->clear();
-}
-
 void MainWindow::openOutputFolder()
 {
     const QString folder = m_folderField->text();
@@ -287,7 +300,7 @@ void MainWindow::openOutputFolder()
 
 SplitSettings MainWindow::splitSettings() const
 {
-    return SplitSettings{m_sourcePath, m_folderField->text(), m_partCountBox->value(), namingScheme()};
+    return SplitSettings{m_sourcePath, m_folderField->folder(), m_partCountBox->value(), namingScheme()};
 }
 
 NamingScheme MainWindow::namingScheme() const
@@ -302,8 +315,8 @@ NamingScheme MainWindow::namingScheme() const
 void MainWindow::startSplit()
 {
     const SplitSettings settings = splitSettings();
-    if (const QString refusal = SplitRun::refusal(settings, m_textView->lineCount()); !refusal.isEmpty()) {
-        MessageBox::show(this, MessageBox::Kind::Error, refusal);
+    if (const auto refusal = SplitRun::refusal(settings, m_textView->lineCount())) {
+        MessageBox::show(this, MessageBox::Kind::Error, refusalText(*refusal));
         return;
     }
     std::unique_ptr<TextLease> text = m_textView->lease();

@@ -51,7 +51,6 @@ private slots:
     void openText();
     void closeText();
     void loadDropped(const QStringList &paths);
-    void clearFolderPlaceholder();
     void openOutputFolder();
     void startSplit();
     void stopSplit();
