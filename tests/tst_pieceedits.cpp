@@ -106,6 +106,8 @@ private slots:
     void piecesEndBetweenWords();
     void keysAcrossPieceEnds_data();
     void keysAcrossPieceEnds();
+    void mouseSelectsTextNotRectangles_data();
+    void mouseSelectsTextNotRectangles();
     void randomEdits();
 };
 
@@ -265,6 +267,44 @@ void TestPieceEdits::keysAcrossPieceEnds()
         send(*pieced, Sci::SCI_UNDO);
     QCOMPARE(pieced->textBytes(), text);
     QCOMPARE(softBreaksOf(*pieced), softBreaks);
+}
+
+void TestPieceEdits::mouseSelectsTextNotRectangles_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+
+    QTest::newRow("Ctrl") << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("Alt") << Qt::KeyboardModifiers(Qt::AltModifier);
+    QTest::newRow("Ctrl+Alt") << (Qt::ControlModifier | Qt::AltModifier);
+}
+
+// A drag with the keys that make the editor select a rectangle of lines selects the text
+// between its ends, across pieces, as any drag does; the copy holds the text's bytes.
+void TestPieceEdits::mouseSelectsTextNotRectangles()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    const QByteArray text = "head\r\n" + wordsLine(3000) + "\r\ntail\r\n";
+    const auto view = newView();
+    view->replaceText(text);
+    const QList<long> softBreaks = softBreaksOf(*view);
+    const long from = softBreaks.at(0) - 30;
+    const long to = softBreaks.at(1) + 40;
+    const auto pointOf = [&view](long position) {
+        return QPoint(int(send(*view, Sci::SCI_POINTXFROMPOSITION, 0, position)),
+                      int(send(*view, Sci::SCI_POINTYFROMPOSITION, 0, position)) + 4);
+    };
+    QTest::mousePress(view->viewport(), Qt::LeftButton, modifiers, pointOf(from));
+    QMouseEvent move(QEvent::MouseMove, pointOf(to), view->viewport()->mapToGlobal(pointOf(to)), Qt::NoButton,
+                     Qt::LeftButton, modifiers);
+    QApplication::sendEvent(view->viewport(), &move);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, modifiers, pointOf(to));
+
+    QVERIFY(!send(*view, Sci::SCI_SELECTIONISRECTANGLE));
+    QCOMPARE(send(*view, Sci::SCI_GETSELECTIONS), 1);
+    QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+    const qint64 start = view->textOffset(from);
+    QCOMPARE(clipboardText().toUtf8(), text.mid(start, view->textOffset(to) - start));
 }
 
 namespace {

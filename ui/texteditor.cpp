@@ -321,32 +321,30 @@ void TextEditor::keyPressEvent(QKeyEvent *event)
     QsciScintilla::keyPressEvent(event);
 }
 
-void TextEditor::mousePressEvent(QMouseEvent *event)
+bool TextEditor::viewportEvent(QEvent *event)
 {
-    QMouseEvent plain = withoutRectangles(event);
-    QsciScintilla::mousePressEvent(&plain);
-    event->setAccepted(plain.isAccepted());
-}
-
-void TextEditor::mouseMoveEvent(QMouseEvent *event)
-{
-    QMouseEvent plain = withoutRectangles(event);
-    QsciScintilla::mouseMoveEvent(&plain);
-    event->setAccepted(plain.isAccepted());
-}
-
-void TextEditor::mouseReleaseEvent(QMouseEvent *event)
-{
-    QMouseEvent plain = withoutRectangles(event);
-    QsciScintilla::mouseReleaseEvent(&plain);
-    event->setAccepted(plain.isAccepted());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        if (const auto *mouse = static_cast<QMouseEvent *>(event);
+            mouse->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+            QMouseEvent plain = withoutRectangles(mouse);
+            const bool handled = QsciScintilla::viewportEvent(&plain);
+            event->setAccepted(plain.isAccepted());
+            return handled;
+        }
+        break;
+    default:
+        break;
+    }
+    return QsciScintilla::viewportEvent(event);
 }
 
 void TextEditor::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    QMouseEvent plain = withoutRectangles(event);
-    QsciScintilla::mouseDoubleClickEvent(&plain);
-    event->setAccepted(plain.isAccepted());
+    QsciScintilla::mouseDoubleClickEvent(event);
     if (!m_softBreaks.isEmpty())
         m_commands.completeWordSelection();
 }

@@ -71,9 +71,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     // Selections are of the text, never rectangles of lines: Ctrl and Alt make no difference
     // to the mouse.
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    // A word cut by a soft break is selected whole.
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     // What the clipboard and drags get: the text, without soft breaks.
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
