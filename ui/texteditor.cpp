@@ -205,6 +205,7 @@ bool TextEditor::showDocument(LoadedDocument loaded)
     send(SCI_EMPTYUNDOBUFFER);
     m_softBreaks.reset(std::move(loaded.softBreaks));
     m_codePageText = loaded.codePageText;
+    setEditable(true);
     // A text that came without soft breaks can never have any.
     m_followsEdits = !m_softBreaks.isEmpty();
     setMarginWidth(MarkerMargin, m_followsEdits ? MarkerMarginWidth : 0);
@@ -264,7 +265,13 @@ bool TextEditor::holdStill()
 void TextEditor::letGo()
 {
     m_heldStill = false;
-    send(SCI_SETREADONLY, 0);
+    send(SCI_SETREADONLY, !m_editable);
+}
+
+void TextEditor::setEditable(bool editable)
+{
+    m_editable = editable;
+    send(SCI_SETREADONLY, !m_editable || m_heldStill);
 }
 
 void TextEditor::noteEdit(int position, int type, int length)

@@ -62,6 +62,9 @@ public:
     bool holdStill();
     void letGo();
     bool isHeldStill() const { return m_heldStill; }
+    // A text shown only to be looked at: keys and the mouse do not change it. Until the next
+    // text is shown.
+    void setEditable(bool editable);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -92,4 +95,5 @@ private:
     bool m_followsEdits = false;
     bool m_codePageText = false;
     bool m_heldStill = false;
+    bool m_editable = true;
 };

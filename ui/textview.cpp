@@ -4,14 +4,26 @@
 #include "ui/textlease.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QVBoxLayout>
 
 TextView::TextView(QWidget *parent)
     : QWidget(parent)
+    , m_notice(new QLabel(this))
     , m_editor(new TextEditor(this))
 {
+    m_notice->setObjectName(QStringLiteral("textNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setMargin(4);
+    // As a tool tip is drawn: a note about the text, not a part of it.
+    m_notice->setAutoFillBackground(true);
+    m_notice->setBackgroundRole(QPalette::ToolTipBase);
+    m_notice->setForegroundRole(QPalette::ToolTipText);
+    m_notice->hide();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_notice);
     layout->addWidget(m_editor);
     setFocusProxy(m_editor);
     m_editor->setFont(font());
@@ -45,17 +57,33 @@ std::unique_ptr<DocumentSink> TextView::newDocument() const
 
 bool TextView::showDocument(LoadedDocument loaded)
 {
-    return m_editor->showDocument(std::move(loaded));
+    if (!m_editor->showDocument(std::move(loaded)))
+        return false;
+    m_notice->hide();
+    return true;
+}
+
+bool TextView::showStart(LoadedDocument loaded, const QString &notice)
+{
+    if (!showDocument(std::move(loaded)))
+        return false;
+    m_editor->setEditable(false);
+    m_notice->setText(notice);
+    m_notice->show();
+    return true;
 }
 
 bool TextView::replaceText(QByteArrayView utf8)
 {
-    return m_editor->replaceText(utf8);
+    if (!m_editor->replaceText(utf8))
+        return false;
+    m_notice->hide();
+    return true;
 }
 
 bool TextView::clearText()
 {
-    return m_editor->clearText();
+    return replaceText(QByteArrayView());
 }
 
 std::unique_ptr<TextLease> TextView::lease()

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QLabel;
 class TextEditor;
 class TextLease;
 
@@ -35,6 +36,9 @@ public:
     bool showDocument(LoadedDocument loaded);
     bool replaceText(QByteArrayView utf8);
     bool clearText();
+    // Shows the start of a text that is not held here, to be looked at only, with a notice
+    // over it that says so; the next text shown takes both away. Refuses as showDocument().
+    bool showStart(LoadedDocument loaded, const QString &notice);
 
     // The text lent to a split run, held still until the lease goes; none while it is lent
     // already, or when the view cannot vouch for its long lines' pieces any more.
@@ -47,5 +51,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    QLabel *m_notice;
     TextEditor *m_editor;
 };
