@@ -19,10 +19,17 @@ bool isContinuationByte(char byte)
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// A write cut short (a disk full midway) is tried again for the rest: that one fails at once
+// and tells why, which the short one does not.
 void writeAll(QFile &file, const char *data, qsizetype size)
 {
-    if (size > 0 && file.write(data, size) != size)
-        throw WriteFailed();
+    while (size > 0) {
+        const qint64 written = file.write(data, size);
+        if (written <= 0)
+            throw WriteFailed();
+        data += written;
+        size -= written;
+    }
 }
 
 } // namespace
