@@ -141,14 +141,15 @@ bool ReplacingFile::commit()
     }
     // The rename alone keeps a killed program from leaving a part cut short: the kernel holds
     // every byte written, and the name changes in one step. A power cut is another matter:
-    // the rename may reach the disk before the bytes do. Flushing them first costs a round
-    // trip to the disk per file, which is nothing beside writing a large file but dwarfs
-    // writing a small one (1000 parts of 100 KB took 4 s instead of 0.2 s). So only large
-    // files are flushed: they are the ones a power cut is likely to catch half-written, and
-    // the ones whose loss costs most to write again. A small part may come back empty or
-    // short after a power cut (ext4 keeps the older file instead when there was one); its
-    // text is still in the source, for a run to write again.
-    if (m_file.size() >= FlushedBytes && ::fdatasync(m_file.handle()) != 0)
+    // the rename may reach the disk before the bytes do. Waiting for them (fdatasync) costs a
+    // round trip to the disk per part and the disk's whole time: 1000 parts of 100 KB took
+    // 2.7 s instead of 0.2 s, 1 GB in 2 parts 1.3 to 1.8 s instead of 0.5 to 0.8 s. Starting
+    // their write-out without waiting costs far less (1 GB: 0.7 to 1.1 s; 100 KB parts next
+    // to nothing), and is what ext4 does by itself when a file is renamed over another: in
+    // its default mode (data=ordered) the rename then reaches the disk after the bytes, so a
+    // power cut leaves the old file or the new one whole. Elsewhere the bytes are merely on
+    // their way sooner.
+    if (::sync_file_range(m_file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL)
         return fail(errno);
     m_file.close();
     if (m_file.error() != QFileDevice::NoError)

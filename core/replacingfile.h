@@ -18,11 +18,6 @@ struct stat;
 class ReplacingFile
 {
 public:
-    // Files at least this large are on the disk before they take the target's place, so
-    // that a power cut leaves the target old or whole; smaller ones are renamed as they are
-    // (see commit()).
-    static constexpr qint64 FlushedBytes = qint64(16) << 20;
-
     explicit ReplacingFile(const QString &path);
     // Discards what commit() did not take.
     ~ReplacingFile();
