@@ -90,9 +90,9 @@ int splitInChild(const QString &folder)
     const LogText text(KilledLines);
     SplitRun run(SplitSettings{"/docs/log.txt", folder, double(KilledParts), NamingScheme::PartIndex}, text);
     run.setPause(0ms);
-    QObject::connect(&run, &SplitRun::finished, qApp, [] { QCoreApplication::exit(0); });
-    QObject::connect(&run, &SplitRun::stopped, qApp, [] { QCoreApplication::exit(1); });
-    QObject::connect(&run, &SplitRun::failed, qApp, [](const QString &message) {
+    QObject::connect(&run, &SplitRun::finished, &run, [] { QCoreApplication::exit(0); });
+    QObject::connect(&run, &SplitRun::stopped, &run, [] { QCoreApplication::exit(1); });
+    QObject::connect(&run, &SplitRun::failed, &run, [](const QString &message) {
         qWarning("%s", qPrintable(message));
         QCoreApplication::exit(1);
     });
