@@ -145,10 +145,10 @@ bool ReplacingFile::commit()
     // round trip to the disk per part and the disk's whole time: 1000 parts of 100 KB took
     // 2.7 s instead of 0.2 s, 1 GB in 2 parts 1.3 to 1.8 s instead of 0.5 to 0.8 s. Starting
     // their write-out without waiting costs far less (1 GB: 0.7 to 1.1 s; 100 KB parts next
-    // to nothing), and is what ext4 does by itself when a file is renamed over another: in
-    // its default mode (data=ordered) the rename then reaches the disk after the bytes, so a
-    // power cut leaves the old file or the new one whole. Elsewhere the bytes are merely on
-    // their way sooner.
+    // to nothing), and is what ext4 does by itself when a file is renamed over another
+    // (auto_da_alloc): in its default mode, data=ordered, ext4 then writes the bytes before
+    // it commits the rename, so that a power cut leaves the old file or the new one whole.
+    // Other file systems merely get the bytes on their way sooner.
     if (::sync_file_range(m_file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL)
         return fail(errno);
     m_file.close();
