@@ -1,6 +1,7 @@
 #include "core/partwriter.h"
 
 #include "core/failure.h"
+#include "core/replacingfile.h"
 #include "core/workerthread.h"
 
 #include <QFile>
@@ -18,10 +19,17 @@ bool isContinuationByte(char byte)
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// A write cut short (a disk full midway) is tried again for the rest: that one fails at once
+// and tells why, which the short one does not.
 void writeAll(QFile &file, const char *data, qsizetype size)
 {
-    if (size > 0 && file.write(data, size) != size)
-        throw WriteFailed();
+    while (size > 0) {
+        const qint64 written = file.write(data, size);
+        if (written <= 0)
+            throw WriteFailed();
+        data += written;
+        size -= written;
+    }
 }
 
 } // namespace
@@ -98,12 +106,12 @@ char *PartWriter::encode(const TextPieces &step, char *out) const
 
 void PartWriter::write(const QString &path, const TextPieces &lines, const TextPieces &next)
 {
-    // Unbuffered: the writes are large already, and a buffer would copy every byte once more.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    ReplacingFile part(path);
+    if (!part.open()) {
         settle();
-        throw Failure(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+        throw Failure(QStringLiteral("Cannot create file \"%1\". %2").arg(path, part.errorString()));
     }
+    QFile &file = part.file();
     try {
         if (m_encoding == PartFile::Encoding::Utf8WithMark)
             writeAll(file, "\xEF\xBB\xBF", 3);
@@ -124,18 +132,16 @@ void PartWriter::write(const QString &path, const TextPieces &lines, const TextP
         const QByteArrayView last = lines.isEmpty() ? QByteArrayView() : lines.constLast();
         if (!last.isEmpty() && !last.endsWith('\n') && !last.endsWith('\r'))
             writeAll(file, "\r\n", 2);
-        file.close();
-        if (file.error() != QFileDevice::NoError)
+        if (!part.commit())
             throw WriteFailed();
     } catch (const WriteFailed &) {
         // The run ends here: nothing more is read of its text.
         settle();
-        const QString reason = file.errorString();
-        // A part cut short would pass for a whole one.
-        file.close();
-        file.remove();
+        const QString reason = part.errorString();
+        part.discard();
         throw Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
     } catch (...) {
+        // Whatever else ends the writing, the part's destruction discards what was written.
         settle();
         throw;
     }

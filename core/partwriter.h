@@ -31,8 +31,9 @@ public:
     PartWriter(const PartWriter &) = delete;
     PartWriter &operator=(const PartWriter &) = delete;
 
-    // Creates or truncates the file and writes the lines as PartFile::encode() encodes them;
-    // throws Failure naming the file, after removing what a failed write left of it. next:
+    // Writes the lines as PartFile::encode() encodes them to a file that takes the place of
+    // the one at path once whole (a ReplacingFile); throws Failure naming the file, which is
+    // then as it was before, as is the file at path on any other exception. next:
     // the lines of the part likely to be written next, read meanwhile; their bytes must stay
     // as they are until the next write() or settle().
     void write(const QString &path, const TextPieces &lines, const TextPieces &next = {});

@@ -64,7 +64,8 @@ signals:
     // Each run ends with exactly one of these three, once it has let its text go.
     void finished();
     void stopped();
-    // A part could not be written: it is not on disk, the parts before it are.
+    // A part could not be written: it is not on disk (a file of its name is as it was), the
+    // parts before it are.
     void failed(const QString &message);
 
 private:

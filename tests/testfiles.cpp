@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -22,4 +24,19 @@ QByteArray numberedLines(int count, QByteArrayView lineBreak)
         text += lineBreak;
     }
     return text;
+}
+
+QByteArray logLines(qint64 first, qint64 count)
+{
+    QByteArray bytes(count * LogLineSize, Qt::Uninitialized);
+    char *at = bytes.data();
+    for (qint64 line = first; line < first + count; ++line, at += LogLineSize) {
+        std::memcpy(at, "line ", 5);
+        qint64 rest = line;
+        for (int digit = 13; digit >= 5; --digit, rest /= 10)
+            at[digit] = char('0' + rest % 10);
+        at[14] = '\r';
+        at[15] = '\n';
+    }
+    return bytes;
 }

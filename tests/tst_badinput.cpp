@@ -109,26 +109,6 @@ private:
     bool m_isSet = false;
 };
 
-// A log of lines of 16 bytes each ("line 000000042\r\n"), so that the bytes at any offset
-// are known without keeping hundreds of megabytes of them around. Its bytes are its own
-// decoded text: ASCII with CR LF breaks.
-constexpr qint64 LogLineSize = 16;
-
-QByteArray logLines(qint64 first, qint64 count)
-{
-    QByteArray bytes(count * LogLineSize, Qt::Uninitialized);
-    char *at = bytes.data();
-    for (qint64 line = first; line < first + count; ++line, at += LogLineSize) {
-        std::memcpy(at, "line ", 5);
-        qint64 rest = line;
-        for (int digit = 13; digit >= 5; --digit, rest /= 10)
-            at[digit] = char('0' + rest % 10);
-        at[14] = '\r';
-        at[15] = '\n';
-    }
-    return bytes;
-}
-
 bool writeLog(const QString &path, qint64 size)
 {
     constexpr qint64 LinesAtATime = 1 << 16;
@@ -190,6 +170,7 @@ private slots:
     void megabyteLineComesBackWhole();
     void failedPartEndsTheRun_data();
     void failedPartEndsTheRun();
+    void readOnlyPartIsKept();
     void partWouldOverwriteSource_data();
     void partWouldOverwriteSource();
     void closingDuringARun_data();
@@ -270,7 +251,9 @@ bool TestBadInput::leavePartCountBox()
 
 QStringList TestBadInput::outFiles() const
 {
-    return QDir(file("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    // Hidden ones too: a part left unfinished would be one.
+    return QDir(file("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
+                                       QDir::Name);
 }
 
 void TestBadInput::verifyIdle()
@@ -675,6 +658,26 @@ void TestBadInput::failedPartEndsTheRun()
         QVERIFY(!QFile::exists(file(QString("%1/Part%2.txt").arg(partsNowIn).arg(part))));
     QVERIFY(!QFileInfo(file(QString("%1/Part%2.txt").arg(partsNowIn).arg(failingPart))).isFile());
     verifyStillWorks();
+}
+
+// Parts take the place of older ones by a rename, which the folder would allow; an older
+// part the user may not write is refused all the same, and stays as it was.
+void TestBadInput::readOnlyPartIsKept()
+{
+    QVERIFY2(m_privilegeProblem.isEmpty(), qPrintable(m_privilegeProblem));
+    QVERIFY(writeFile(file("out/Part2.txt"), "older part 2\r\n"));
+    QVERIFY(QFile::setPermissions(file("out/Part2.txt"), QFile::ReadOwner));
+    QVERIFY(writeFile(file("docs/source.txt"), numberedLines(6)));
+    QVERIFY(m_driver->prepareRun(file("docs/source.txt"), file("out"), 3));
+    QVERIFY(m_driver->start());
+
+    QCOMPARE(boxes().size(), 1);
+    QCOMPARE(boxes().at(0).kind, MessageBox::Kind::ErrorReport);
+    QCOMPARE(boxes().at(0).text, QString("Cannot create file \"%1\". Permission denied.").arg(file("out/Part2.txt")));
+    QCOMPARE(readFile(file("out/Part1.txt")), numberedLines(6).first(16));
+    QCOMPARE(readFile(file("out/Part2.txt")), QByteArray("older part 2\r\n"));
+    QCOMPARE(outFiles(), (QStringList{"Part1.txt", "Part2.txt"}));
+    verifyIdle();
 }
 
 void TestBadInput::partWouldOverwriteSource_data()
