@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/splittext.h"
+#include "core/textpieces.h"
 
 #include <QByteArray>
 #include <QList>

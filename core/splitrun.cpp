@@ -14,12 +14,12 @@ namespace {
 
 // Runs on the worker thread: what went wrong, or nothing.
 QString writePart(std::unique_ptr<PartWriter> &writer, PartFile::Encoding encoding, WorkerThread &helper,
-                  const QString &path, const TextPieces &lines, const TextPieces &next)
+                  const SplitText &text, const QString &path, qint64 first, qint64 last, qint64 nextLast)
 {
     try {
         if (!writer)
             writer = std::make_unique<PartWriter>(encoding, &helper);
-        writer->write(path, lines, next);
+        text.writePart(*writer, path, first, last, nextLast);
     } catch (const std::bad_alloc &) {
         return QStringLiteral("Cannot write file \"%1\". Out of memory").arg(path);
     } catch (const std::exception &failure) {
@@ -39,7 +39,7 @@ int SplitRun::partCountOf(double boxValue)
     return int(std::lround(boxValue));
 }
 
-std::optional<SplitRun::Refusal> SplitRun::refusal(const SplitSettings &settings, int lineCount)
+std::optional<SplitRun::Refusal> SplitRun::refusal(const SplitSettings &settings, qint64 lineCount)
 {
     if (settings.sourcePath.isEmpty())
         return Refusal::NoSourceFile;
@@ -75,14 +75,9 @@ void SplitRun::start()
 {
     m_perPart = m_text->lineCount() / m_parts;
     // Decided once for every part: a character the code page lacks anywhere makes the
-    // whole run UTF-8. Part 1 begins from the event loop either way, so a STOP clicked at
-    // once is seen before it.
-    if (m_text->isCodePageText()) {
-        m_encoding = PartFile::Encoding::Windows1252;
-        QMetaObject::invokeMethod(this, &SplitRun::beginPart, Qt::QueuedConnection);
-        return;
-    }
-    m_worker.run([text = m_text->all(), &helper = m_helper] { return PartFile::encodingFor(text, &helper); },
+    // whole run UTF-8. Part 1 begins from the event loop, so a STOP clicked at once is seen
+    // before it.
+    m_worker.run([text = m_text.get(), &helper = m_helper] { return text->partEncoding(helper); },
                  [this](PartFile::Encoding encoding) {
                      m_encoding = encoding;
                      beginPart();
@@ -98,30 +93,25 @@ void SplitRun::beginPart()
     const int number = m_index + 1;
     emit partStarted(number, int(qint64(number) * 100 / m_parts));
 
-    const auto [first, last] = linesOf(m_index);
-    if (last >= first)
-        m_buffer.append(m_text->lines(first, last));
-    TextPieces next;
-    if (number < m_parts) {
-        if (const auto [nextFirst, nextLast] = linesOf(m_index + 1); nextLast >= nextFirst)
-            next = m_text->lines(nextFirst, nextLast);
-    }
-    m_worker.run([&writer = m_writer, encoding = m_encoding, &helper = m_helper, path = m_naming.path(number),
-                  lines = m_buffer.bytes(), next] { return writePart(writer, encoding, helper, path, lines, next); },
+    const qint64 last = linesOf(m_index).second;
+    const qint64 nextLast = number < m_parts ? linesOf(m_index + 1).second : last;
+    m_worker.run([&writer = m_writer, encoding = m_encoding, &helper = m_helper, text = m_text.get(),
+                  path = m_naming.path(number), first = m_firstPending, last, nextLast] {
+                     return writePart(writer, encoding, helper, *text, path, first, last, nextLast);
+                 },
                  [this](const QString &failure) { partWritten(failure); });
 }
 
-std::pair<int, int> SplitRun::linesOf(int index) const
+std::pair<qint64, qint64> SplitRun::linesOf(int index) const
 {
     // The last part takes the remainder.
-    const int first = index * m_perPart;
+    const qint64 first = index * m_perPart;
     return {first, index + 1 < m_parts ? first + m_perPart - 1 : m_text->lineCount() - 1};
 }
 
 void SplitRun::partWritten(const QString &failure)
 {
     if (!failure.isEmpty()) {
-        m_buffer.clear();
         end(Ending::Failed, failure);
         return;
     }
@@ -132,9 +122,7 @@ void SplitRun::endPause()
 {
     // A part that vanished meanwhile is written again at the head of the next one.
     if (const QFileInfo written(m_naming.path(m_index + 1)); written.exists() && !written.isDir())
-        m_buffer.clear();
-    else
-        m_buffer.keep();
+        m_firstPending = linesOf(m_index).second + 1;
     if (m_index + 1 == m_parts) {
         end(Ending::Finished);
         return;

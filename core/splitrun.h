@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/partbuffer.h"
 #include "core/partfile.h"
 #include "core/partnames.h"
 #include "core/partwriter.h"
@@ -41,7 +40,7 @@ public:
     // anything below 1.
     static int partCountOf(double boxValue);
     // Nothing when a run may start with these settings.
-    static std::optional<Refusal> refusal(const SplitSettings &settings, int lineCount);
+    static std::optional<Refusal> refusal(const SplitSettings &settings, qint64 lineCount);
 
     // The settings must pass refusal(). The run holds the text from here to the moment it
     // reports its end, and lets it go just before: its threads read the text meanwhile,
@@ -74,7 +73,7 @@ private:
     void beginPart();
     // The first and last line of the part at index (from 0); the last is before the first
     // when the part has no lines.
-    std::pair<int, int> linesOf(int index) const;
+    std::pair<qint64, qint64> linesOf(int index) const;
     void partWritten(const QString &failure);
     void endPause();
     // Every ending comes this way: no thread reads the text once the writer has settled;
@@ -85,14 +84,16 @@ private:
     std::unique_ptr<const SplitText> m_text;
     const PartNaming m_naming;
     const int m_parts;
-    int m_perPart = 0;
+    qint64 m_perPart = 0;
     int m_index = 0; // 0-based, the part in hand
     PartFile::Encoding m_encoding = PartFile::Encoding::Windows1252;
     // Encodes beside the worker: the writer's second thread. It goes after the writer.
     WorkerThread m_helper;
     // Made for the first part and used by every part, on the worker thread only.
     std::unique_ptr<PartWriter> m_writer;
-    PartBuffer m_buffer;
+    // The first line not yet in a part on disk: a part that vanished before the next began
+    // is written again at the head of the next.
+    qint64 m_firstPending = 0;
     bool m_stopRequested = false;
     std::chrono::milliseconds m_pause{100};
     QTimer m_pauseTimer;

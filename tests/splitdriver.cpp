@@ -14,9 +14,9 @@ FakeText::FakeText(const QByteArray &fileBytes)
         m_lineStarts << i + 1;
 }
 
-int FakeText::lineCount() const
+qint64 FakeText::lineCount() const
 {
-    return int(TextDecoder::lineCountOf(m_text));
+    return TextDecoder::lineCountOf(m_text);
 }
 
 namespace {
@@ -43,7 +43,7 @@ TextPieces FakeText::all() const
     return inPieces(m_text);
 }
 
-TextPieces FakeText::lines(int first, int last) const
+TextPieces FakeText::lines(qint64 first, qint64 last) const
 {
     const qsizetype end = last + 1 < m_lineStarts.size() ? m_lineStarts.at(last + 1) : m_text.size();
     return inPieces(QByteArrayView(m_text).sliced(m_lineStarts.at(first), end - m_lineStarts.at(first)));

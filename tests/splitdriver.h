@@ -2,7 +2,7 @@
 
 #include "core/splitrun.h"
 #include "core/splitsettings.h"
-#include "core/splittext.h"
+#include "core/heldtext.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,14 +15,14 @@
 // A text as a loaded file gives it to a run: the file's bytes decoded, handed out in short
 // pieces cut between characters as a text view cuts a long line, so that every run reads
 // its text across pieces.
-class FakeText : public SplitText
+class FakeText : public HeldText
 {
 public:
     explicit FakeText(const QByteArray &fileBytes = {});
 
-    int lineCount() const override;
+    qint64 lineCount() const override;
     TextPieces all() const override;
-    TextPieces lines(int first, int last) const override;
+    TextPieces lines(qint64 first, qint64 last) const override;
     // As a text view has it: a file without a byte-order mark is all code page.
     bool isCodePageText() const override { return m_codePageText; }
 

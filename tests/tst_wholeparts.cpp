@@ -58,14 +58,14 @@ private:
 
 // The log's lines in one piece, as a loaded text of that size gives them: the pieces of a
 // FakeText would take more memory than the text.
-class LogText : public SplitText
+class LogText : public HeldText
 {
 public:
     explicit LogText(qint64 lines) : m_bytes(logLines(0, lines)) { }
 
-    int lineCount() const override { return int(m_bytes.size() / LogLineSize); }
+    qint64 lineCount() const override { return m_bytes.size() / LogLineSize; }
     TextPieces all() const override { return {QByteArrayView(m_bytes)}; }
-    TextPieces lines(int first, int last) const override
+    TextPieces lines(qint64 first, qint64 last) const override
     {
         return {QByteArrayView(m_bytes).sliced(first * LogLineSize, (last - first + 1) * LogLineSize)};
     }

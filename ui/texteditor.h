@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/splittext.h"
+#include "core/textpieces.h"
 #include "ui/editcommands.h"
 #include "ui/softbreaks.h"
 

@@ -23,7 +23,8 @@ bool TextLease::isCodePageText() const
     return m_editor.isCodePageText();
 }
 
-TextPieces TextLease::lines(int first, int last) const
+TextPieces TextLease::lines(qint64 first, qint64 last) const
 {
-    return m_editor.lines(first, last);
+    // The view holds fewer lines than an int counts.
+    return m_editor.lines(int(first), int(last));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/splittext.h"
+#include "core/heldtext.h"
 
 class TextEditor;
 
@@ -8,7 +8,7 @@ class TextEditor;
 // the view refuses every change to its text (edits, a new text, clearing) and the text's bytes
 // stay where they lie, so the run's threads may read them while the view paints. Made only by
 // TextView::lease(); the text is the user's again when the lease goes.
-class TextLease : public SplitText
+class TextLease : public HeldText
 {
 public:
     ~TextLease() override;
@@ -16,9 +16,9 @@ public:
     TextLease(const TextLease &) = delete;
     TextLease &operator=(const TextLease &) = delete;
 
-    int lineCount() const override { return m_lineCount; }
+    qint64 lineCount() const override { return m_lineCount; }
     TextPieces all() const override;
-    TextPieces lines(int first, int last) const override;
+    TextPieces lines(qint64 first, qint64 last) const override;
     bool isCodePageText() const override;
 
 private:
