@@ -104,7 +104,8 @@ char *PartWriter::encode(const TextPieces &step, char *out) const
     return out;
 }
 
-void PartWriter::write(const QString &path, const TextPieces &lines, const TextPieces &next)
+template <class Fill>
+void PartWriter::writePart(const QString &path, Fill fill)
 {
     ReplacingFile part(path);
     if (!part.open()) {
@@ -115,6 +116,25 @@ void PartWriter::write(const QString &path, const TextPieces &lines, const TextP
     try {
         if (m_encoding == PartFile::Encoding::Utf8WithMark)
             writeAll(file, "\xEF\xBB\xBF", 3);
+        fill(file);
+        if (!part.commit())
+            throw WriteFailed();
+    } catch (const WriteFailed &) {
+        // The run ends here: nothing more is read of its text.
+        settle();
+        const QString reason = part.errorString();
+        part.discard();
+        throw Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
+    } catch (...) {
+        // Whatever else ends the writing, the part's destruction discards what was written.
+        settle();
+        throw;
+    }
+}
+
+void PartWriter::write(const QString &path, const TextPieces &lines, const TextPieces &next)
+{
+    writePart(path, [&](QFile &file) {
         QList<TextPieces> steps = this->steps(lines);
         char *aheadEnd = nullptr;
         const char *const ahead = steps.isEmpty() ? nullptr : takeAhead(steps.constFirst(), aheadEnd);
@@ -132,19 +152,14 @@ void PartWriter::write(const QString &path, const TextPieces &lines, const TextP
         const QByteArrayView last = lines.isEmpty() ? QByteArrayView() : lines.constLast();
         if (!last.isEmpty() && !last.endsWith('\n') && !last.endsWith('\r'))
             writeAll(file, "\r\n", 2);
-        if (!part.commit())
-            throw WriteFailed();
-    } catch (const WriteFailed &) {
-        // The run ends here: nothing more is read of its text.
-        settle();
-        const QString reason = part.errorString();
-        part.discard();
-        throw Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
-    } catch (...) {
-        // Whatever else ends the writing, the part's destruction discards what was written.
-        settle();
-        throw;
-    }
+    });
+}
+
+void PartWriter::writeEncoded(const QString &path, const std::function<void(const Output &out)> &produce)
+{
+    writePart(path, [&](QFile &file) {
+        produce([&file](QByteArrayView bytes) { writeAll(file, bytes.data(), bytes.size()); });
+    });
 }
 
 const char *PartWriter::takeAhead(const TextPieces &step, char *&end)

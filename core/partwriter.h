@@ -2,11 +2,13 @@
 
 #include "core/partfile.h"
 
+#include <functional>
 #include <future>
 #include <memory>
 
 class QFile;
 class QString;
+class ReplacingFile;
 class WorkerThread;
 
 // Writes the parts of a run: a part's lines go from the text's bytes, encoded, into buffers
@@ -37,6 +39,10 @@ public:
     // the lines of the part likely to be written next, read meanwhile; their bytes must stay
     // as they are until the next write() or settle().
     void write(const QString &path, const TextPieces &lines, const TextPieces &next = {});
+    // The same for a part whose bytes come already encoded (the mark aside), from produce(out),
+    // which hands them to out in steps; what produce() throws ends the part, discarded.
+    using Output = std::function<void(QByteArrayView bytes)>;
+    void writeEncoded(const QString &path, const std::function<void(const Output &out)> &produce);
     // Returns once nothing is read of the lines given as next any more.
     void settle();
 
@@ -47,6 +53,9 @@ private:
     QList<TextPieces> steps(const TextPieces &lines, qsizetype most = -1) const;
     void writeSteps(QFile &file, const QList<TextPieces> &steps);
     char *encode(const TextPieces &step, char *out) const;
+    // Makes the part whole or not at all: fill(file) writes its bytes after the mark.
+    template <class Fill>
+    void writePart(const QString &path, Fill fill);
     // The encoded first step when the helper encoded it ahead, else nullptr.
     const char *takeAhead(const TextPieces &step, char *&end);
     void encodeAhead(const TextPieces &lines);

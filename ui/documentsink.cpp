@@ -181,6 +181,17 @@ void DocumentSink::addSoftBreak()
     add("\r\n");
 }
 
+void DocumentSink::discard()
+{
+    if (m_loader)
+        m_loader->Release();
+    m_loader = nullptr;
+    m_added = 0;
+    m_pending.clear();
+    m_softBreaks.clear();
+    m_codePageText = false;
+}
+
 LoadedDocument DocumentSink::takeDocument()
 {
     if (!m_loader)

@@ -47,6 +47,8 @@ public:
 
     // For TextView::showDocument(), once the text is in.
     LoadedDocument takeDocument();
+    // Gives back what the editor took for the text so far; the sink starts again empty.
+    void discard();
 
 private:
     // Adds the bytes, which start a line or a piece, up to where more are needed to know where

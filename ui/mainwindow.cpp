@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "core/filesize.h"
+#include "core/filetext.h"
 #include "core/splitrun.h"
 #include "core/splitsettings.h"
 #include "ui/aboutdialog.h"
@@ -11,6 +12,7 @@
 #include "ui/partcountbox.h"
 #include "ui/progresspacer.h"
 #include "ui/statusbar.h"
+#include "ui/streamedtext.h"
 #include "ui/textlease.h"
 #include "ui/textloader.h"
 #include "ui/textview.h"
@@ -180,6 +182,8 @@ void MainWindow::updateControls()
     const QList<QWidget *> lockedByLoadsAndRuns = {m_startButton, m_openTextButton, m_closeTextButton, m_textView};
     for (QWidget *control : lockedByLoadsAndRuns)
         control->setEnabled(idle);
+    // A text left in its file is split by its line count, which takes a while to know.
+    m_startButton->setEnabled(idle && (!m_streamed || m_streamed->isCounted()));
     const QList<QWidget *> lockedByRuns = {m_optionsBox, m_folderField, m_aboutButton};
     for (QWidget *control : lockedByRuns)
         control->setEnabled(!running);
@@ -258,6 +262,7 @@ void MainWindow::loadText(const QString &path)
     m_progressMaximum = m_progressBar->maximum();
     m_progressBar->setRange(0, 0);
     setActivity(QStringLiteral("Cleaning text..."));
+    m_streamed.reset();
     m_textView->clearText();
     setActivity(QStringLiteral("Loading the file..."));
     m_loader->start(path);
@@ -267,7 +272,22 @@ void MainWindow::loadText(const QString &path)
 void MainWindow::finishLoad(const QString &failure)
 {
     m_progressBar->setRange(0, m_progressMaximum);
-    m_partCountBox->setMaximum(m_textView->lineCount());
+    if (std::shared_ptr<FileText> file = m_loader->takeFile()) {
+        m_streamed = std::make_unique<StreamedText>(std::move(file));
+        connect(m_streamed.get(), &StreamedText::counted, this, &MainWindow::finishCount);
+        connect(m_streamed.get(), &StreamedText::countFailed, this, [this](const QString &message) {
+            // The text cannot be split without its count: gone, as after a failed load.
+            m_streamed.release()->deleteLater();
+            m_textView->clearText();
+            m_partCountBox->setMaximum(0);
+            m_statusBar->setPanelText(StatusBar::Lines, QString());
+            updateControls();
+            MessageBox::show(this, MessageBox::Kind::ErrorReport, message);
+        });
+        refreshStatus();
+    } else {
+        m_partCountBox->setMaximum(m_textView->lineCount());
+    }
     m_statusBar->setPanelText(StatusBar::FileName, FileNameOf(m_sourcePath));
     const QString folder = m_sourcePath.first(m_sourcePath.lastIndexOf(u'/') + 1);
     if (!folder.isEmpty())
@@ -280,11 +300,25 @@ void MainWindow::finishLoad(const QString &failure)
         MessageBox::show(this, MessageBox::Kind::ErrorReport, failure);
 }
 
+void MainWindow::finishCount()
+{
+    m_partCountBox->setMaximum(m_streamed->lineCount());
+    refreshStatus();
+    updateControls();
+}
+
+qint64 MainWindow::lineCount() const
+{
+    return m_streamed ? m_streamed->lineCount() : m_textView->lineCount();
+}
+
 void MainWindow::closeText()
 {
-    if (m_textView->lineCount() == 0 || m_sourcePath.isEmpty())
+    // A text still being counted has lines all the same.
+    if ((lineCount() == 0 && !m_streamed) || m_sourcePath.isEmpty())
         return;
     m_sourcePath.clear();
+    m_streamed.reset();
     m_textView->clearText();
     for (auto panel : {StatusBar::FileName, StatusBar::Lines, StatusBar::Size, StatusBar::Activity})
         m_statusBar->setPanelText(panel, QString());
@@ -315,11 +349,11 @@ NamingScheme MainWindow::namingScheme() const
 void MainWindow::startSplit()
 {
     const SplitSettings settings = splitSettings();
-    if (const auto refusal = SplitRun::refusal(settings, m_textView->lineCount())) {
+    if (const auto refusal = SplitRun::refusal(settings, lineCount())) {
         MessageBox::show(this, MessageBox::Kind::Error, refusalText(*refusal));
         return;
     }
-    std::unique_ptr<TextLease> text = m_textView->lease();
+    std::unique_ptr<SplitText> text = m_streamed ? m_streamed->lend() : m_textView->lease();
     if (!text) {
         MessageBox::show(this, MessageBox::Kind::Error,
                          QStringLiteral("The text's long lines are no longer where the view shows them: "
@@ -390,10 +424,14 @@ void MainWindow::showAbout()
 
 void MainWindow::refreshStatus()
 {
-    const int lines = m_textView->lineCount();
-    if (lines == 0)
+    const qint64 lines = lineCount();
+    if (m_streamed && !m_streamed->isCounted())
+        m_statusBar->setPanelText(StatusBar::Lines,
+                                  QStringLiteral("Counting... %1%").arg(m_streamed->countedPercent()));
+    else if (lines == 0)
         return;
-    m_statusBar->setPanelText(StatusBar::Lines, QString::number(lines) + QLatin1String(" Lines"));
+    else
+        m_statusBar->setPanelText(StatusBar::Lines, QString::number(lines) + QLatin1String(" Lines"));
     m_statusBar->setPanelText(StatusBar::Size,
                               QString::number(FileSizeOf(m_sourcePath) / 1024) + QLatin1String(" kbytes"));
 }

@@ -22,6 +22,7 @@ class QRadioButton;
 class QTimer;
 class SplitRun;
 class StatusBar;
+class StreamedText;
 class TextLoader;
 class TextView;
 struct SplitSettings;
@@ -66,6 +67,9 @@ private:
 
     void loadText(const QString &path);
     void finishLoad(const QString &failure);
+    void finishCount();
+    // The text's lines: the view's, or those of the file a text too large to hold stays in.
+    qint64 lineCount() const;
 
     SplitSettings splitSettings() const;
     NamingScheme namingScheme() const;
@@ -100,6 +104,8 @@ private:
     std::chrono::milliseconds m_partPause{100};
     // Goes before the controls do: the loader's threads fill a document for the view.
     std::unique_ptr<TextLoader> m_loader;
+    // The text when it stays in its file; none when the view holds it.
+    std::unique_ptr<StreamedText> m_streamed;
     // Holds the view's text while it runs; deleted before the controls (see the destructor).
     SplitRun *m_run = nullptr;
     bool m_closeRequested = false;

@@ -63,7 +63,7 @@ int PartCountBox::minimum() const
     return LowerLimit;
 }
 
-void PartCountBox::setMaximum(int maximum)
+void PartCountBox::setMaximum(qint64 maximum)
 {
     m_maximum = maximum;
     clampValue();

@@ -25,9 +25,10 @@ public:
     void setValue(qint64 value);
 
     int minimum() const;
-    int maximum() const { return m_maximum; }
-    // Sets the upper limit and brings the value within the limits.
-    void setMaximum(int maximum);
+    qint64 maximum() const { return m_maximum; }
+    // Sets the upper limit and brings the value within the limits. A line count: a text
+    // split from its file may have more lines than an int holds.
+    void setMaximum(qint64 maximum);
 
     // Replaces the text with the value read, brought within the limits.
     void clampValue();
@@ -43,5 +44,5 @@ private:
     qint64 readValue() const;
     qint64 clamped(qint64 value) const;
 
-    int m_maximum = 2;
+    qint64 m_maximum = 2;
 };

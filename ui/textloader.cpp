@@ -1,32 +1,69 @@
 #include "ui/textloader.h"
 
 #include "core/backgroundsink.h"
+#include "core/filetext.h"
+#include "core/memorybudget.h"
 #include "core/textdecoder.h"
 #include "core/workerthread.h"
 #include "ui/documentsink.h"
 #include "ui/textview.h"
 
+#include <QLocale>
+
 #include <exception>
 #include <new>
 #include <system_error>
+
+// What a load gives: the text whole in the document, or its start and the file it stays in,
+// or why neither.
+struct TextLoader::Outcome
+{
+    QString failure;
+    std::shared_ptr<FileText> file;
+};
 
 namespace {
 
 // The editor could not hold the text, or not show it.
 const QString TooLarge = QStringLiteral("Text exceeds memo capacity");
 
-QString loadInto(DocumentSink &document, const QString &path, std::stop_token stop)
+// How much of a text left in its file the view shows: a few screens of long lines, read in a
+// blink.
+constexpr qint64 StartBytes = qint64(8) << 20;
+
+TextLoader::Outcome loadInto(DocumentSink &document, DocumentSink &start, const QString &path,
+                             std::stop_token stop)
 {
     try {
-        BackgroundSink background(document);
-        TextDecoder::decodeFile(path, background, stop);
-        background.finish();
+        if (MemoryBudget::fitsInMemory(path)) {
+            try {
+                BackgroundSink background(document);
+                TextDecoder::decodeFile(path, background, stop);
+                background.finish();
+                return {};
+            } catch (const std::bad_alloc &) {
+                // The editor ran out of room half-way: the room goes back before the file is
+                // opened for splitting instead.
+                document.discard();
+            }
+        }
+        auto file = std::make_shared<FileText>(path);
+        file->decodeHead(StartBytes, start);
+        return {QString(), std::move(file)};
     } catch (const std::bad_alloc &) {
-        return TooLarge;
+        return {TooLarge, nullptr};
     } catch (const std::exception &failure) {
-        return QString::fromUtf8(failure.what());
+        return {QString::fromUtf8(failure.what()), nullptr};
     }
-    return {};
+}
+
+// Says what the view shows of a text left in its file, and why.
+QString noticeFor(const FileText &file)
+{
+    const QLocale locale;
+    return QStringLiteral("This text is too large to hold in memory here: it is split straight from its file, "
+                          "and cannot be edited. Shown: its first %1 of %2.")
+        .arg(locale.formattedDataSize(std::min(StartBytes, file.size())), locale.formattedDataSize(file.size()));
 }
 
 } // namespace
@@ -47,18 +84,20 @@ void TextLoader::start(const QString &path)
     if (isLoading())
         return;
     m_document = m_view->newDocument();
+    m_start = m_view->newDocument();
+    m_file.reset();
     // An answer that arrives after its load was cancelled must not end a later one.
     const int load = ++m_loads;
     m_stop = std::stop_source();
     try {
         m_thread = std::make_unique<WorkerThread>();
-        m_thread->run([path, &document = *m_document, stop = m_stop.get_token()] { return loadInto(document, path, stop); },
-                      [this, load](const QString &failure) { complete(load, failure); });
+        m_thread->run([path, &document = *m_document, &start = *m_start, stop = m_stop.get_token()] {
+            return loadInto(document, start, path, stop);
+        }, [this, load](const Outcome &outcome) { complete(load, outcome); });
     } catch (const std::system_error &failure) {
         // No thread to be had: told the same way as any other failed load.
-        const QString message = QString::fromUtf8(failure.what());
-        QMetaObject::invokeMethod(this, [this, load, message] { complete(load, message); },
-                                  Qt::QueuedConnection);
+        const Outcome outcome{QString::fromUtf8(failure.what()), nullptr};
+        QMetaObject::invokeMethod(this, [this, load, outcome] { complete(load, outcome); }, Qt::QueuedConnection);
     }
 }
 
@@ -67,23 +106,29 @@ void TextLoader::cancel()
     m_stop.request_stop();
     m_thread.reset();
     m_document.reset();
+    m_start.reset();
 }
 
-void TextLoader::complete(int load, const QString &failure)
+void TextLoader::complete(int load, const Outcome &outcome)
 {
     if (load != m_loads || !m_document)
         return;
     // It is telling this answer: it goes once it has.
     m_thread.release()->deleteLater();
-    QString outcome = failure;
-    if (outcome.isEmpty()) {
+    QString failure = outcome.failure;
+    if (failure.isEmpty()) {
         try {
-            if (!m_view->showDocument(m_document->takeDocument()))
-                outcome = QStringLiteral("The text is in use by a run");
+            const bool shown = outcome.file ? m_view->showStart(m_start->takeDocument(), noticeFor(*outcome.file))
+                                            : m_view->showDocument(m_document->takeDocument());
+            if (!shown)
+                failure = QStringLiteral("The text is in use by a run");
+            else
+                m_file = outcome.file;
         } catch (const std::bad_alloc &) {
-            outcome = TooLarge;
+            failure = TooLarge;
         }
     }
     m_document.reset();
-    emit finished(outcome);
+    m_start.reset();
+    emit finished(failure);
 }
