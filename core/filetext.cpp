@@ -18,12 +18,12 @@ namespace {
 // Room for the text of a step decoded, and for that encoded: each byte read becomes three
 // at most (U+FFFD for a byte that is no character, a code page sign beyond Latin-1), and so
 // does each byte decoded.
-qsizetype decodedRoom(const FileText::Sizes &sizes)
+qsizetype decodedRoom(const FileText::Reading &sizes)
 {
     return sizes.step * Utf8Writer::MaxGrowth + 4 * AsciiBlocks::Slack;
 }
 
-qsizetype encodedRoom(const FileText::Sizes &sizes)
+qsizetype encodedRoom(const FileText::Reading &sizes)
 {
     static_assert(Utf8Writer::MaxGrowth >= Windows1252Writer::MaxGrowth);
     return decodedRoom(sizes) * Utf8Writer::MaxGrowth + std::max(PartFile::EncodingSlack, LineBreaks::CopySlack);
@@ -61,16 +61,21 @@ ByteOrderMark::Found markOf(SourceFile &file)
 
 } // namespace
 
-FileText::FileText(const QString &path, Sizes sizes)
+FileText::FileText(const QString &path)
+    : FileText(path, Reading())
+{
+}
+
+FileText::FileText(const QString &path, const Reading &reading)
     : m_file(path)
-    , m_sizes(sizes)
+    , m_reading{reading.read, reading.step, reading.wideBlocks && WideBlocks::available()}
     , m_mark(markOf(m_file))
-    , m_input(new char[size_t(sizes.read)])
+    , m_input(new char[size_t(reading.read)])
     , m_restart{0, m_mark.length}
     , m_resume(m_restart)
 {
     // A cut looks back a few bytes from the end of what was read, and must leave some.
-    Q_ASSERT(sizes.read >= 16 && sizes.step >= 8 && sizes.read % 2 == 0 && sizes.step % 2 == 0);
+    Q_ASSERT(reading.read >= 16 && reading.step >= 8 && reading.read % 2 == 0 && reading.step % 2 == 0);
     m_file.adviseSequential();
 }
 
@@ -90,7 +95,7 @@ qint64 FileText::forEachPiece(qint64 from, const std::stop_token &stop, const ch
         if (stop.stop_requested())
             return -1;
         m_file.seek(at);
-        const qsizetype wanted = qsizetype(std::min<qint64>(m_sizes.read, size - at));
+        const qsizetype wanted = qsizetype(std::min<qint64>(m_reading.read, size - at));
         if (m_file.read(m_input.get(), wanted) < wanted)
             failChanged(changed);
         const bool last = at + wanted == size;
@@ -118,7 +123,7 @@ std::optional<FileText::Count> FileText::countAs(const std::stop_token &stop, co
     qint64 read = m_mark.length, told = 0;
     const qint64 end = forEachPiece<Source>(m_mark.length, stop, CountChanged, [&](Bytes begin, Bytes end, bool last) {
         qint64 remaining = AllBreaks;
-        Source::skip(begin, end, remaining);
+        Source::skip(begin, end, remaining, m_reading.wideBlocks);
         breaks += AllBreaks - remaining;
         // Once a character is beyond the code page, the parts are UTF-8 whatever follows.
         fits = fits && Source::fitsCodePage(begin, end);
@@ -182,8 +187,8 @@ bool FileText::writeAs(qint64 first, qint64 count, PartFile::Encoding encoding, 
     const qint64 end = forEachPiece<Source>(start->offset, stop, SplitChanged, [&](Bytes begin, Bytes end, bool last) {
         endsWithBreak = last && Source::endsWithBreak(begin, end);
         for (Bytes p = begin; p < end;) {
-            const Bytes stepEnd = end - p > m_sizes.step ? Source::cut(p + m_sizes.step) : end;
-            const Bytes linesEnd = Source::skip(p, stepEnd, remaining);
+            const Bytes stepEnd = end - p > m_reading.step ? Source::cut(p + m_reading.step) : end;
+            const Bytes linesEnd = Source::skip(p, stepEnd, remaining, m_reading.wideBlocks);
             encodeLines<Source>(p, linesEnd, encoding, out);
             p = linesEnd;
             if (remaining == 0)
@@ -213,7 +218,7 @@ std::optional<FileText::Position> FileText::locate(qint64 line, const std::stop_
     if (remaining == 0)
         return from;
     const qint64 offset = forEachPiece<Source>(from.offset, stop, SplitChanged, [&](Bytes begin, Bytes end, bool) {
-        const Bytes found = Source::skip(begin, end, remaining);
+        const Bytes found = Source::skip(begin, end, remaining, m_reading.wideBlocks);
         return Taken{found, remaining == 0};
     });
     if (offset < 0)
@@ -229,16 +234,20 @@ void FileText::encodeLines(Bytes begin, Bytes end, PartFile::Encoding encoding, 
     if (begin == end)
         return;
     if (!m_encoded)
-        m_encoded.reset(new char[size_t(encodedRoom(m_sizes))]);
+        m_encoded.reset(new char[size_t(encodedRoom(m_reading))]);
     char *const encoded = m_encoded.get();
     if constexpr (std::is_same_v<Source, SourcePieces::CodePage>) {
         if (encoding == PartFile::Encoding::Windows1252) {
-            out(QByteArrayView(encoded, LineBreaks::copyWithCrLf(begin, end, encoded) - encoded));
+            // Lines that end in CR LF already are handed on where they were read.
+            if (!LineBreaks::hasLoneBreaks(begin, end, m_reading.wideBlocks))
+                out(QByteArrayView(begin, end - begin));
+            else
+                out(QByteArrayView(encoded, LineBreaks::copyWithCrLf(begin, end, encoded, m_reading.wideBlocks) - encoded));
             return;
         }
     }
     if (!m_decoded)
-        m_decoded.reset(new char[size_t(decodedRoom(m_sizes))]);
+        m_decoded.reset(new char[size_t(decodedRoom(m_reading))]);
     typename Source::Reader reader(QByteArrayView(begin, end - begin));
     Utf8Writer writer(m_decoded.get());
     transcode(reader, writer, end);

@@ -23,17 +23,19 @@ class TextSink;
 class FileText
 {
 public:
-    // How much of the file is read at once, and how much of it is decoded and encoded at
-    // once. Tests make them small, so that every kind of edge between two is met often.
-    struct Sizes
+    // How the file is read: so much at once, so much of that decoded and encoded at once, in
+    // the processor's widest blocks where it has them or in the plainest. Tests make the sizes
+    // small, so that every kind of edge between two is met often, and try both widths.
+    struct Reading
     {
-        qsizetype read;
-        qsizetype step;
+        qsizetype read = qsizetype(1) << 20;
+        qsizetype step = qsizetype(128) << 10;
+        bool wideBlocks = true;
     };
-    static constexpr Sizes DefaultSizes{qsizetype(1) << 20, qsizetype(128) << 10};
 
     // Opens the file as a load does, with the same checks and messages (see SourceFile).
-    explicit FileText(const QString &path, Sizes sizes = DefaultSizes);
+    explicit FileText(const QString &path);
+    FileText(const QString &path, const Reading &reading);
     ~FileText();
 
     struct Count
@@ -51,6 +53,7 @@ public:
     // a place where the text read whole has the same: the sink gets a beginning of the text.
     void decodeHead(qint64 bytes, TextSink &sink);
 
+    // Given bytes that stay valid for the call only.
     using Output = std::function<void(QByteArrayView bytes)>;
     // Writes lines [first, first + count) through `out` as the bytes of a part in `encoding`,
     // without the byte-order mark: exactly PartFile::encode() of the decoded text's lines less
@@ -98,7 +101,7 @@ private:
     [[noreturn]] void failChanged(const char *message) const;
 
     SourceFile m_file;
-    Sizes m_sizes;
+    Reading m_reading;
     ByteOrderMark::Found m_mark;
     std::unique_ptr<char[]> m_input;
     std::unique_ptr<char[]> m_decoded;

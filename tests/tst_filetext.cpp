@@ -179,7 +179,7 @@ void TestFileText::partsAreWhatALoadedTextGives_data()
     QTest::newRow("UTF-16 BE") << Marks[3];
 }
 
-// Random files, read in small and in full-sized steps, cut into parts at random: each part
+// Random files, read in small and in full-sized steps, in wide and narrow blocks, cut into parts at random: each part
 // written again now and then, and now and then lines far from the last. Every part must be
 // the bytes a run from the loaded text writes, in the encoding the count chose and in the
 // other one.
@@ -194,10 +194,13 @@ void TestFileText::partsAreWhatALoadedTextGives()
         const QByteArray bytes = randomFile(random, mark, large ? 3'000'000 : random.bounded(1, 600), round % 3 != 0);
         writeFileOrFail(path, bytes);
         const LoadedText loaded(bytes);
-        const qsizetype read = 2 * random.bounded(8, 40);
-        FileText file(path, large ? FileText::DefaultSizes : FileText::Sizes{read, 2 * random.bounded(4, 30)});
+        // Blocks of 64 bytes need reads and steps of a few of them.
+        const bool wide = random.bounded(2) == 0;
+        FileText::Reading reading{2 * random.bounded(8, 300), 2 * random.bounded(4, 200), wide};
+        FileText file(path, large ? FileText::Reading{.wideBlocks = wide} : reading);
         const auto context = [&] {
-            return QString("round %1, %2 bytes: %3").arg(round).arg(bytes.size()).arg(QString(bytes.left(64).toHex(' ')));
+            return QString("round %1, %2 bytes, %3 blocks: %4").arg(round).arg(bytes.size()).arg(wide ? "wide" : "narrow")
+                .arg(QString(bytes.left(64).toHex(' ')));
         };
 
         const std::optional<FileText::Count> count = file.count();

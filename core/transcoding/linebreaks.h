@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/transcoding/wideblocks.h"
+
 // Line breaks found and rewritten in a text's own bytes, without decoding it: a CR LF is one
 // break, and any other CR or LF is a break of its own (so LF CR is two). The text comes in
 // pieces cut where decoding may stop and start again, never between the CR and the LF of a
@@ -19,7 +21,7 @@ namespace LineBreaks {
 
 // Passes over at most `remaining` breaks of [p, end) and lowers it by each: returns where the
 // break that brought it to 0 ends, or end.
-inline const unsigned char *skipBytes(const unsigned char *p, const unsigned char *end, qint64 &remaining)
+inline const unsigned char *skipBytesNarrow(const unsigned char *p, const unsigned char *end, qint64 &remaining)
 {
     if (remaining <= 0)
         return p;
@@ -108,12 +110,12 @@ const unsigned char *skipUnits(const unsigned char *p, const unsigned char *end,
 }
 
 // The room copyWithCrLf() needs past twice the bytes it is given.
-inline constexpr qsizetype CopySlack = 16;
+inline constexpr qsizetype CopySlack = 64;
 
 // Copies the code page text [p, end) to out with every break made CR LF, and returns the end
 // of what it wrote. Every byte is a character of the code page and the same byte in a part,
 // so nothing else changes.
-inline char *copyWithCrLf(const unsigned char *p, const unsigned char *end, char *out)
+inline char *copyWithCrLfNarrow(const unsigned char *p, const unsigned char *end, char *out)
 {
     bool crBefore = false;
 #if defined(__SSE2__)
@@ -158,6 +160,132 @@ inline char *copyWithCrLf(const unsigned char *p, const unsigned char *end, char
         *out++ = '\n';
     }
     return out;
+}
+
+// Whether a CR or LF of [p, end) is not half of a CR LF: one that copyWithCrLf() rewrites.
+inline bool hasLoneBreaksNarrow(const unsigned char *p, const unsigned char *end)
+{
+    int crBefore = 0;
+#if defined(__SSE2__)
+    constexpr int Block = 16;
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; end - p > Block; p += Block) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int crs = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr));
+        const int lfs = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf));
+        const int lfAfter = (lfs >> 1) | int(p[Block] == '\n') << (Block - 1);
+        if (((crs & ~lfAfter) | (lfs & ~(crs << 1 | crBefore))) != 0)
+            return true;
+        crBefore = (crs >> (Block - 1)) & 1;
+    }
+#endif
+    for (; p < end; ++p) {
+        if ((*p == '\r' && (p + 1 == end || p[1] != '\n')) || (*p == '\n' && !crBefore))
+            return true;
+        crBefore = *p == '\r';
+    }
+    return false;
+}
+
+#if defined(__x86_64__)
+// The same, 64 bytes at a time, for processors with AVX-512 (see WideBlocks); the ends that
+// are not a whole block go the narrow way.
+
+LINTREL_WIDE_TARGET inline const unsigned char *skipBytesWide(const unsigned char *p, const unsigned char *end,
+                                                              qint64 &remaining)
+{
+    constexpr int Block = 64;
+    // A break is marked where it ends: an LF, alone or after its CR, or a CR alone.
+    for (; end - p > Block && remaining > 0; p += Block) {
+        const __m512i bytes = WideBlocks::load(p), after = WideBlocks::load(p + 1);
+        const __mmask64 ends = WideBlocks::is(bytes, '\n') | (WideBlocks::is(bytes, '\r') & ~WideBlocks::is(after, '\n'));
+        const qint64 count = qint64(_mm_popcnt_u64(ends));
+        if (count >= remaining) {
+            __mmask64 last = ends;
+            for (; remaining > 1; --remaining)
+                last &= last - 1;
+            remaining = 0;
+            return p + _tzcnt_u64(last) + 1;
+        }
+        remaining -= count;
+    }
+    return skipBytesNarrow(p, end, remaining);
+}
+
+LINTREL_WIDE_TARGET inline char *copyWithCrLfWide(const unsigned char *p, const unsigned char *end, char *out)
+{
+    constexpr int Block = 64;
+    __mmask64 crBefore = 0;
+    for (; end - p > 2 * Block; p += Block) {
+        const __m512i bytes = WideBlocks::load(p);
+        const __mmask64 crs = WideBlocks::is(bytes, '\r'), lfs = WideBlocks::is(bytes, '\n');
+        _mm512_storeu_si512(out, bytes);
+        const __mmask64 lfAfter = (lfs >> 1) | __mmask64(p[Block] == '\n') << (Block - 1);
+        __mmask64 lone = (crs & ~lfAfter) | (lfs & ~(crs << 1 | crBefore));
+        crBefore = crs >> (Block - 1);
+        int at = 0;
+        for (; lone != 0; lone &= lone - 1) {
+            const int i = int(_tzcnt_u64(lone));
+            out += i - at;
+            *out++ = '\r';
+            *out++ = '\n';
+            at = i + 1;
+            _mm512_storeu_si512(out, WideBlocks::load(p + at));
+        }
+        out += Block - at;
+    }
+    if (crBefore && p < end && *p == '\n')
+        *out++ = char(*p++);
+    return copyWithCrLfNarrow(p, end, out);
+}
+
+LINTREL_WIDE_TARGET inline bool hasLoneBreaksWide(const unsigned char *p, const unsigned char *end)
+{
+    constexpr int Block = 64;
+    __mmask64 crBefore = 0;
+    for (; end - p > Block; p += Block) {
+        const __m512i bytes = WideBlocks::load(p);
+        const __mmask64 crs = WideBlocks::is(bytes, '\r'), lfs = WideBlocks::is(bytes, '\n');
+        const __mmask64 lfAfter = (lfs >> 1) | __mmask64(p[Block] == '\n') << (Block - 1);
+        if (((crs & ~lfAfter) | (lfs & ~(crs << 1 | crBefore))) != 0)
+            return true;
+        crBefore = crs >> (Block - 1);
+    }
+    if (crBefore && p < end && *p == '\n')
+        ++p;
+    return hasLoneBreaksNarrow(p, end);
+}
+#endif
+
+// The widest of the above that the caller allows (the processor has it: WideBlocks::available()).
+inline const unsigned char *skipBytes(const unsigned char *p, const unsigned char *end, qint64 &remaining, bool wide)
+{
+#if defined(__x86_64__)
+    if (wide)
+        return skipBytesWide(p, end, remaining);
+#endif
+    Q_UNUSED(wide);
+    return skipBytesNarrow(p, end, remaining);
+}
+
+inline char *copyWithCrLf(const unsigned char *p, const unsigned char *end, char *out, bool wide)
+{
+#if defined(__x86_64__)
+    if (wide)
+        return copyWithCrLfWide(p, end, out);
+#endif
+    Q_UNUSED(wide);
+    return copyWithCrLfNarrow(p, end, out);
+}
+
+inline bool hasLoneBreaks(const unsigned char *p, const unsigned char *end, bool wide)
+{
+#if defined(__x86_64__)
+    if (wide)
+        return hasLoneBreaksWide(p, end);
+#endif
+    Q_UNUSED(wide);
+    return hasLoneBreaksNarrow(p, end);
 }
 
 } // namespace LineBreaks

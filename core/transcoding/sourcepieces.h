@@ -14,7 +14,8 @@
 //
 // Each has: Reader, its reader; Unit, the bytes of a code unit; cut(at), the last place at or
 // a little before `at` where a piece may end (the unit at `at` and three bytes before it are
-// the text's, and pieces begin where cuts put them); skip(), as LineBreaks::skipBytes();
+// the text's, and pieces begin where cuts put them); skip(), as LineBreaks::skipBytes() (in
+// wide blocks when allowed);
 // endsWithBreak(), whether the text's last character is a CR or an LF; fitsCodePage(), whether
 // every character of a piece is one of the code page's.
 namespace SourcePieces {
@@ -31,7 +32,7 @@ struct CodePage
     using Reader = CodePointReaders::Windows1252Reader;
     static constexpr int Unit = 1;
     static Bytes cut(Bytes at) { return apartFromCrLf(at); }
-    static Bytes skip(Bytes p, Bytes end, qint64 &remaining) { return LineBreaks::skipBytes(p, end, remaining); }
+    static Bytes skip(Bytes p, Bytes end, qint64 &remaining, bool wide) { return LineBreaks::skipBytes(p, end, remaining, wide); }
     static bool endsWithBreak(Bytes begin, Bytes end) { return end != begin && (end[-1] == '\r' || end[-1] == '\n'); }
     static bool fitsCodePage(Bytes, Bytes) { return true; }
 };
@@ -50,7 +51,7 @@ struct Utf8
         }
         return at;
     }
-    static Bytes skip(Bytes p, Bytes end, qint64 &remaining) { return LineBreaks::skipBytes(p, end, remaining); }
+    static Bytes skip(Bytes p, Bytes end, qint64 &remaining, bool wide) { return LineBreaks::skipBytes(p, end, remaining, wide); }
     static bool endsWithBreak(Bytes begin, Bytes end) { return CodePage::endsWithBreak(begin, end); }
     // The parts' own check: an ill-formed byte is U+FFFD there as in the decoded text.
     static bool fitsCodePage(Bytes begin, Bytes end)
@@ -71,7 +72,7 @@ struct Utf16
         const bool pair = before >= 0xD800 && before <= 0xDBFF && unit >= 0xDC00 && unit <= 0xDFFF;
         return pair || (before == '\r' && unit == '\n') ? at - 2 : at;
     }
-    static Bytes skip(Bytes p, Bytes end, qint64 &remaining) { return LineBreaks::skipUnits<BigEndian>(p, end, remaining); }
+    static Bytes skip(Bytes p, Bytes end, qint64 &remaining, bool) { return LineBreaks::skipUnits<BigEndian>(p, end, remaining); }
     // An odd byte at the end is read as U+FFFD.
     static bool endsWithBreak(Bytes begin, Bytes end)
     {
