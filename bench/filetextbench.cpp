@@ -1,7 +1,8 @@
 // Measures a text split straight from disk (FileText) on large generated texts, side by side
 // with the command-line tools that do the nearest thing with the same bytes: `wc -l` for the
 // count of lines, `cat FILE > OUT` for the whole text written out, `split -n l/3` for three
-// parts. Prints the best of three runs of each and the ratios.
+// parts. Prints the best of three runs of each and the ratios, for FileText alone and with a
+// thread that reads ahead.
 //
 //   lintrel_filetext_bench [--mb N] [--folder DIR]
 //
@@ -10,6 +11,7 @@
 // reads a text the system has in its cache, as the first run brings it there.
 
 #include "core/filetext.h"
+#include "core/workerthread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,9 +103,10 @@ QString quoted(const QString &path)
 
 // Writes the lines of each part to a file of its own in `output`, as a run would, less the
 // mark's three bytes. The lines were counted before, as when the text was opened.
-void writeParts(const QString &path, const FileText::Count &count, const QString &output, int parts)
+void writeParts(const QString &path, const FileText::Count &count, const QString &output, int parts,
+                WorkerThread *readAhead)
 {
-    FileText text(path);
+    FileText text(path, readAhead);
     qint64 first = 0;
     for (int part = 0; part < parts; ++part) {
         const qint64 lines = part < parts - 1 ? count.lines / parts : count.lines - first;
@@ -140,22 +143,33 @@ void measure(const Kind &kind, const QString &folder, qint64 megabytes)
     const QString file = quoted(path), out = quoted(output);
     shell("cat " + file + " > /dev/null");
 
+    WorkerThread readAhead;
     FileText::Count counted;
     const double count = best(output, [&] { counted = *FileText(path).count(); });
+    const double countAhead = best(output, [&] { counted = *FileText(path, &readAhead).count(); });
     const qint64 lines = counted.lines;
     const double wc = best(output, [&] { shell("wc -l " + file + " > /dev/null"); });
-    const double whole = best(output, [&] { writeParts(path, counted, output, 1); });
+    const double whole = best(output, [&] { writeParts(path, counted, output, 1, nullptr); });
+    const double wholeAhead = best(output, [&] { writeParts(path, counted, output, 1, &readAhead); });
     const double cat = best(output, [&] { shell("cat " + file + " > " + out + "/whole"); });
-    const double three = best(output, [&] { writeParts(path, counted, output, 3); });
+    const double three = best(output, [&] { writeParts(path, counted, output, 3, nullptr); });
+    const double threeAhead = best(output, [&] { writeParts(path, counted, output, 3, &readAhead); });
     const double split = best(output, [&] { shell("split -n l/3 " + file + " " + out + "/x"); });
     settle(output);
     QFile::remove(path);
 
     const double mb = double(megabytes);
     std::printf("%-28s %6lld MB %11lld lines\n", kind.name, static_cast<long long>(megabytes), static_cast<long long>(lines));
-    std::printf("  count        %7.3f s %6.0f MB/s   wc -l      %7.3f s  ratio %.2f\n", count, mb / count, wc, count / wc);
-    std::printf("  whole text   %7.3f s %6.0f MB/s   cat        %7.3f s  ratio %.2f\n", whole, mb / whole, cat, whole / cat);
-    std::printf("  three parts  %7.3f s %6.0f MB/s   split l/3  %7.3f s  ratio %.2f\n", three, mb / three, split, three / split);
+    const auto row = [mb](const char *what, double seconds, const char *tool, double toolSeconds) {
+        std::printf("  %-24s %7.3f s %6.0f MB/s   %-10s %7.3f s  ratio %.2f\n", what, seconds, mb / seconds, tool,
+                    toolSeconds, seconds / toolSeconds);
+    };
+    row("count", count, "wc -l", wc);
+    row("count, read ahead", countAhead, "wc -l", wc);
+    row("whole text", whole, "cat", cat);
+    row("whole text, read ahead", wholeAhead, "cat", cat);
+    row("three parts", three, "split l/3", split);
+    row("three parts, read ahead", threeAhead, "split l/3", split);
     std::fflush(stdout);
 }
 

@@ -4,8 +4,10 @@
 #include "core/textdecoder.h"
 #include "core/transcoding/sourcepieces.h"
 #include "core/transcoding/transcode.h"
+#include "core/workerthread.h"
 
 #include <QByteArray>
+#include <QScopeGuard>
 #include <QString>
 
 #include <algorithm>
@@ -61,16 +63,18 @@ ByteOrderMark::Found markOf(SourceFile &file)
 
 } // namespace
 
-FileText::FileText(const QString &path)
-    : FileText(path, Reading())
+FileText::FileText(const QString &path, WorkerThread *readAhead)
+    : FileText(path, Reading(), readAhead)
 {
 }
 
-FileText::FileText(const QString &path, const Reading &reading)
+FileText::FileText(const QString &path, const Reading &reading, WorkerThread *readAhead)
     : m_file(path)
     , m_reading{reading.read, reading.step, reading.wideBlocks && WideBlocks::available()}
+    , m_readAhead(readAhead)
     , m_mark(markOf(m_file))
-    , m_input(new char[size_t(reading.read)])
+    , m_inputs{std::unique_ptr<char[]>(new char[size_t(reading.read)]),
+               std::unique_ptr<char[]>(readAhead ? new char[size_t(reading.read)] : nullptr)}
     , m_restart{0, m_mark.length}
     , m_resume(m_restart)
 {
@@ -83,27 +87,46 @@ FileText::~FileText() = default;
 
 // Reads from `from` to the end in large reads and hands each on cut where decoding may stop:
 // take(begin, end, last) returns where it got to and whether it is done. The next read
-// starts there, so the few bytes past a cut are read again rather than carried. Returns
-// the offset where take was done or the file's end, or -1 when stopped.
+// starts there, so the few bytes past a cut are read again rather than carried; with a
+// read-ahead thread it starts at the cut, before the piece is handed on, and is thrown away
+// when take is done sooner. Returns the offset where take was done or the file's end, or -1
+// when stopped.
 template <class Source, class Take>
 qint64 FileText::forEachPiece(qint64 from, const std::stop_token &stop, const char *changed, Take take)
 {
     const qint64 size = m_file.size();
-    const auto *const input = reinterpret_cast<Bytes>(m_input.get());
+    const auto wantedFrom = [&](qint64 offset) { return qsizetype(std::min<qint64>(m_reading.read, size - offset)); };
+    const auto readInto = [this, wantedFrom](int input, qint64 offset) {
+        m_file.seek(offset);
+        return m_file.read(m_inputs[input].get(), wantedFrom(offset));
+    };
+    std::future<qsizetype> ahead;
+    // However this ends, the read ahead must be over before its buffer or the file is used again.
+    const auto waitForRead = qScopeGuard([&] {
+        if (ahead.valid())
+            ahead.wait();
+    });
+    int input = 0;
     qint64 at = from;
+    if (m_readAhead && at < size)
+        ahead = m_readAhead->submit([readInto, at] { return readInto(0, at); });
     while (at < size) {
         if (stop.stop_requested())
             return -1;
-        m_file.seek(at);
-        const qsizetype wanted = qsizetype(std::min<qint64>(m_reading.read, size - at));
-        if (m_file.read(m_input.get(), wanted) < wanted)
+        const qsizetype wanted = wantedFrom(at);
+        if ((ahead.valid() ? ahead.get() : readInto(input, at)) < wanted)
             failChanged(changed);
+        const auto *const begin = reinterpret_cast<Bytes>(m_inputs[input].get());
         const bool last = at + wanted == size;
-        const Bytes end = last ? input + wanted : Source::cut(input + wanted - Source::Unit);
-        const Taken taken = take(input, end, last);
-        at += taken.end - input;
+        const Bytes end = last ? begin + wanted : Source::cut(begin + wanted - Source::Unit);
+        if (m_readAhead && !last)
+            ahead = m_readAhead->submit([readInto, next = at + (end - begin), input] { return readInto(1 - input, next); });
+        const Taken taken = take(begin, end, last);
+        at += taken.end - begin;
         if (taken.done)
             break;
+        if (m_readAhead)
+            input = 1 - input;
     }
     return at;
 }

@@ -13,6 +13,7 @@
 
 class QString;
 class TextSink;
+class WorkerThread;
 
 // A text file split straight from disk, never held whole: its lines counted, its start shown,
 // and the lines of each part read from it and written as a run from the loaded text would
@@ -34,8 +35,10 @@ public:
     };
 
     // Opens the file as a load does, with the same checks and messages (see SourceFile).
-    explicit FileText(const QString &path);
-    FileText(const QString &path, const Reading &reading);
+    // Given a worker thread, it reads the next piece of the file there while it hands on the
+    // last; the thread must outlive this object, and is used only during its calls.
+    explicit FileText(const QString &path, WorkerThread *readAhead = nullptr);
+    FileText(const QString &path, const Reading &reading, WorkerThread *readAhead = nullptr);
     ~FileText();
 
     struct Count
@@ -102,8 +105,10 @@ private:
 
     SourceFile m_file;
     Reading m_reading;
+    WorkerThread *m_readAhead;
     ByteOrderMark::Found m_mark;
-    std::unique_ptr<char[]> m_input;
+    // The second is filled on the read-ahead thread while the first is handed on, and so on.
+    std::unique_ptr<char[]> m_inputs[2];
     std::unique_ptr<char[]> m_decoded;
     std::unique_ptr<char[]> m_encoded;
     Position m_restart;

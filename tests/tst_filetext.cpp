@@ -4,6 +4,7 @@
 #include "core/partfile.h"
 #include "core/textdecoder.h"
 #include "core/textsink.h"
+#include "core/workerthread.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -179,7 +180,7 @@ void TestFileText::partsAreWhatALoadedTextGives_data()
     QTest::newRow("UTF-16 BE") << Marks[3];
 }
 
-// Random files, read in small and in full-sized steps, in wide and narrow blocks, cut into parts at random: each part
+// Random files, read in small and in full-sized steps, in wide and narrow blocks, ahead or not, cut into parts at random: each part
 // written again now and then, and now and then lines far from the last. Every part must be
 // the bytes a run from the loaded text writes, in the encoding the count chose and in the
 // other one.
@@ -189,6 +190,7 @@ void TestFileText::partsAreWhatALoadedTextGives()
     QTemporaryDir dir;
     const QString path = dir.filePath("text.txt");
     QRandomGenerator random(quint32(mark.size()) * 131 + (mark.isEmpty() ? 0 : uchar(mark[0])));
+    WorkerThread readAhead;
     for (int round = 0; round < 400; ++round) {
         const bool large = round % 100 == 99;
         const QByteArray bytes = randomFile(random, mark, large ? 3'000'000 : random.bounded(1, 600), round % 3 != 0);
@@ -197,9 +199,11 @@ void TestFileText::partsAreWhatALoadedTextGives()
         // Blocks of 64 bytes need reads and steps of a few of them.
         const bool wide = random.bounded(2) == 0;
         FileText::Reading reading{2 * random.bounded(8, 300), 2 * random.bounded(4, 200), wide};
-        FileText file(path, large ? FileText::Reading{.wideBlocks = wide} : reading);
+        const bool ahead = random.bounded(2) == 0;
+        FileText file(path, large ? FileText::Reading{.wideBlocks = wide} : reading, ahead ? &readAhead : nullptr);
         const auto context = [&] {
-            return QString("round %1, %2 bytes, %3 blocks: %4").arg(round).arg(bytes.size()).arg(wide ? "wide" : "narrow")
+            return QString("round %1, %2 bytes, %3 blocks%4: %5").arg(round).arg(bytes.size()).arg(wide ? "wide" : "narrow")
+                .arg(ahead ? ", read ahead" : "")
                 .arg(QString(bytes.left(64).toHex(' ')));
         };
 
@@ -384,9 +388,10 @@ void TestFileText::changedFileFails()
              splitChanged);
     QVERIFY(!written);
 
-    // Changed while a part is written: the part fails.
+    // Changed while a part is written, the next piece read ahead meanwhile: the part fails.
     writeFileOrFail(path, bytes);
-    FileText whileWritten(path);
+    WorkerThread readAhead;
+    FileText whileWritten(path, &readAhead);
     bool changed = false;
     QCOMPARE(failureOf([&] {
                  whileWritten.writeLines(0, 100000, Encoding::Windows1252, [&](QByteArrayView) {
@@ -405,7 +410,8 @@ void TestFileText::stopEndsTheWork()
     const QByteArray bytes = numberedLines(2'000'000, "\n");
     writeFileOrFail(path, bytes);
     const LoadedText loaded(bytes);
-    FileText file(path);
+    WorkerThread readAhead;
+    FileText file(path, &readAhead);
 
     std::stop_source stop;
     int told = 0;
