@@ -1,21 +1,16 @@
 #include "core/textdecoder.h"
 
-#include "core/failure.h"
+#include "core/byteordermark.h"
+#include "core/sourcefile.h"
 #include "core/textsink.h"
 #include "core/transcoding/transcode.h"
 
-#include <QFile>
 #include <QString>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Transcode;
 
@@ -60,64 +55,18 @@ private:
     qsizetype m_at = 0;
 };
 
+// The load's file: a SourceFile that reads from where the decoder asks.
 class FileSource : public ByteSource
 {
 public:
-    explicit FileSource(const QString &path) : m_path(path)
-    {
-        // Opening a pipe to read waits for a writer without O_NONBLOCK, and a folder opens
-        // without complaint: only plain files go further.
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (m_fd < 0)
-            fail(QStringLiteral("Cannot open file \"%1\". %2"), qt_error_string(errno));
-        struct stat info;
-        if (::fstat(m_fd, &info) != 0)
-            fail(QStringLiteral("Cannot open file \"%1\". %2"), qt_error_string(errno));
-        if (S_ISDIR(info.st_mode))
-            fail(QStringLiteral("Cannot open file \"%1\". %2"), qt_error_string(EISDIR));
-        if (!S_ISREG(info.st_mode))
-            fail(QStringLiteral("Cannot open file \"%1\". %2"), QStringLiteral("Not a regular file"));
-        // Files of the system's own (under /proc) report no size, yet have text.
-        m_size = info.st_size > 0 ? info.st_size : Unlimited;
-    }
-    ~FileSource() override
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    qint64 size() const { return m_size; }
-
-    qsizetype read(char *to, qsizetype max) override
-    {
-        qsizetype done = 0;
-        while (done < max) {
-            const ssize_t n = ::read(m_fd, to + done, size_t(max - done));
-            if (n == 0)
-                break;
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail(QStringLiteral("Cannot read file \"%1\". %2"), qt_error_string(errno));
-            }
-            done += n;
-        }
-        return done;
-    }
-    void seek(qint64 offset) override
-    {
-        if (::lseek(m_fd, off_t(offset), SEEK_SET) < 0)
-            fail(QStringLiteral("Cannot read file \"%1\". %2"), qt_error_string(errno));
-    }
+    explicit FileSource(const QString &path) : m_file(path) { }
+    // Files of the system's own (under /proc) report no size, yet have text.
+    qint64 size() const { return m_file.size() > 0 ? m_file.size() : Unlimited; }
+    qsizetype read(char *to, qsizetype max) override { return m_file.read(to, max); }
+    void seek(qint64 offset) override { m_file.seek(offset); }
 
 private:
-    [[noreturn]] void fail(const QString &message, const QString &reason) const
-    {
-        throw Failure(message.arg(m_path, reason));
-    }
-
-    QString m_path;
-    int m_fd = -1;
-    qint64 m_size = 0;
+    SourceFile m_file;
 };
 
 // Reads up to `length` bytes a step at a time and lets `take` consume each step with a
@@ -183,15 +132,22 @@ void decodeSource(ByteSource &source, qint64 length, TextSink &sink, const std::
 {
     char head[3];
     const QByteArrayView mark(head, source.read(head, qsizetype(std::min<qint64>(3, length))));
-    if (mark.startsWith("\xEF\xBB\xBF"))
-        transcodeInto<Utf8Reader>(source, 3, length - 3, sink, stop);
-    else if (mark.startsWith("\xFF\xFE"))
-        transcodeInto<Utf16Reader<false>>(source, 2, length - 2, sink, stop);
-    else if (mark.startsWith("\xFE\xFF"))
-        transcodeInto<Utf16Reader<true>>(source, 2, length - 2, sink, stop);
-    else {
+    const ByteOrderMark::Found found = ByteOrderMark::find(mark);
+    const qint64 start = found.length;
+    switch (found.encoding) {
+    case ByteOrderMark::Encoding::Utf8:
+        transcodeInto<Utf8Reader>(source, start, length - start, sink, stop);
+        break;
+    case ByteOrderMark::Encoding::Utf16Le:
+        transcodeInto<Utf16Reader<false>>(source, start, length - start, sink, stop);
+        break;
+    case ByteOrderMark::Encoding::Utf16Be:
+        transcodeInto<Utf16Reader<true>>(source, start, length - start, sink, stop);
+        break;
+    case ByteOrderMark::Encoding::Windows1252:
         sink.noteCodePageText();
-        transcodeInto<Windows1252Reader>(source, 0, length, sink, stop);
+        transcodeInto<Windows1252Reader>(source, start, length - start, sink, stop);
+        break;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "ui/messagebox.h"
 #include "ui/partcountbox.h"
 #include "ui/statusbar.h"
+#include "ui/texteditor.h"
 #include "ui/textview.h"
 
 #include <QApplication>
@@ -80,6 +81,23 @@ qint64 addressSpaceInUse()
     if (!statm.open(QIODevice::ReadOnly))
         return -1;
     return statm.readAll().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// Whether the file holds `unit` so many times and then `tail`, read a megabyte at a time.
+bool fileRepeats(const QString &path, const QByteArray &unit, qint64 times, const QByteArray &tail)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != unit.size() * times + tail.size())
+        return false;
+    const QByteArray block = unit.repeated(qsizetype((1 << 20) / unit.size()));
+    qint64 left = unit.size() * times;
+    while (left > 0) {
+        const QByteArray read = file.read(std::min<qint64>(left, block.size()));
+        if (read.isEmpty() || read != block.first(read.size()))
+            return false;
+        left -= read.size();
+    }
+    return file.readAll() == tail;
 }
 
 // Lowers the soft address-space limit for its lifetime. The hard limit stays as it was, so
@@ -814,17 +832,27 @@ void TestBadInput::textBeyondMemory_data()
     QTest::addColumn<char>("filler");
     QTest::addColumn<qint64>("fileSize");
     QTest::addColumn<qint64>("headroom");
+    // Each part, in 2 parts: its `unit` so many times, and CR LF at the very end of the last.
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<qint64>("firstPartUnits");
+    QTest::addColumn<qint64>("lastPartUnits");
 
-    // NUL bytes make a sparse file: large, yet it takes no disk.
-    QTest::newRow("less room than the file") << '\0' << qint64(256 << 20) << qint64(96 << 20);
+    // NUL bytes make a sparse file: large, yet it takes no disk. One line: the first part
+    // has none.
+    QTest::newRow("less room than the file")
+        << '\0' << qint64(256 << 20) << qint64(96 << 20) << QByteArray(1, '\0') << qint64(0) << qint64(256 << 20);
     // Each byte 0x80 is a euro sign, three bytes in the view's UTF-8.
     QTest::newRow("room for the file, not for its text as well")
-        << '\x80' << qint64(64 << 20) << qint64(160 << 20);
+        << '\x80' << qint64(64 << 20) << qint64(160 << 20) << QByteArray(1, '\x80') << qint64(0) << qint64(64 << 20);
     // Bare LF become CR LF pairs, and the view keeps an 8-byte line start for each: 8 million
     // lines need 64 MB for their starts alone, so the text fits and its line index does not.
-    QTest::newRow("room for the text, not for its line index") << '\n' << qint64(8 << 20) << qint64(64 << 20);
+    QTest::newRow("room for the text, not for its line index")
+        << '\n' << qint64(8 << 20) << qint64(64 << 20) << QByteArray("\r\n") << qint64(4 << 20) << qint64(4 << 20);
 }
 
+// A text the process has no room for is left in its file: the view shows its start, the
+// window counts its lines, and START splits it from the file, within the same limit, into
+// the parts a run from a loaded text would write.
 void TestBadInput::textBeyondMemory()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -833,6 +861,9 @@ void TestBadInput::textBeyondMemory()
     QFETCH(char, filler);
     QFETCH(qint64, fileSize);
     QFETCH(qint64, headroom);
+    QFETCH(QByteArray, unit);
+    QFETCH(qint64, firstPartUnits);
+    QFETCH(qint64, lastPartUnits);
 
     const QString big = file("docs/big.txt");
     {
@@ -849,21 +880,31 @@ void TestBadInput::textBeyondMemory()
     const qint64 inUse = addressSpaceInUse();
     QVERIFY(inUse > 0);
     {
-        // Held until the load, which goes on off the GUI thread, has ended.
+        // Held for the load, the count and the run, which go on off the GUI thread.
         AddressSpaceLimit limit(inUse + headroom);
         QVERIFY(limit.isSet());
         QVERIFY(m_driver->drop(big));
+        QVERIFY2(boxes().isEmpty(), qPrintable(m_capture->texts().join('\n')));
+        QVERIFY(!m_window->findChild<QWidget *>("textNotice")->isHidden());
+        QVERIFY(m_driver->textEditor()->isReadOnly());
+        // START waits for the count, and the status bar says it is counting meanwhile.
+        QVERIFY(m_driver->button("startButton")->isEnabled()
+                || m_driver->panel(StatusBar::Lines).startsWith("Counting..."));
+        QVERIFY(QTest::qWaitFor([this] { return m_driver->button("startButton")->isEnabled(); }, 60000));
+        const qint64 lines = unit == "\r\n" ? fileSize : 1;
+        QCOMPARE(m_driver->panel(StatusBar::Lines), QString::number(lines) + " Lines");
+        QCOMPARE(m_driver->partCountBox()->maximum(), lines);
+
+        m_driver->folderField()->setText(file("out"));
+        m_driver->partCountBox()->setValue(2);
+        QVERIFY(m_driver->start());
         QVERIFY(limit.restore());
     }
 
-    QCOMPARE(boxes().size(), 1);
-    QCOMPARE(boxes().at(0).kind, MessageBox::Kind::ErrorReport);
-    QCOMPARE(boxes().at(0).text, QString("Text exceeds memo capacity."));
-    // Running out of memory halfway through the editor's insertion must not leave the
-    // inserted part in the view, nor a document that refuses every later change.
-    QCOMPARE(m_driver->textView()->lineCount(), 0);
-    QCOMPARE(m_driver->panel(StatusBar::Activity), QString());
-    QVERIFY(m_driver->progressBar()->maximum() > 0);
+    QCOMPARE(m_capture->texts(), QStringList{"Lintrel -Done-: File is splitted successfully!"});
+    QCOMPARE(outFiles(), (QStringList{"Part1.txt", "Part2.txt"}));
+    QVERIFY(fileRepeats(file("out/Part1.txt"), unit, firstPartUnits, {}));
+    QVERIFY(fileRepeats(file("out/Part2.txt"), unit, lastPartUnits, unit == "\r\n" ? QByteArray() : "\r\n"));
     verifyStillWorks();
 }
 

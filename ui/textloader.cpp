@@ -14,22 +14,16 @@
 #include <new>
 #include <system_error>
 
-// What a load gives: the text whole in the document, or its start and the file it stays in,
-// or why neither.
-struct TextLoader::Outcome
-{
-    QString failure;
-    std::shared_ptr<FileText> file;
-};
-
 namespace {
 
 // The editor could not hold the text, or not show it.
 const QString TooLarge = QStringLiteral("Text exceeds memo capacity");
 
 // How much of a text left in its file the view shows: a few screens of long lines, read in a
-// blink.
+// blink. Less where even that does not fit: a start of very short lines takes the editor
+// many times its size.
 constexpr qint64 StartBytes = qint64(8) << 20;
+constexpr qint64 LeastStartBytes = qint64(64) << 10;
 
 TextLoader::Outcome loadInto(DocumentSink &document, DocumentSink &start, const QString &path,
                              std::stop_token stop)
@@ -48,22 +42,31 @@ TextLoader::Outcome loadInto(DocumentSink &document, DocumentSink &start, const 
             }
         }
         auto file = std::make_shared<FileText>(path);
-        file->decodeHead(StartBytes, start);
-        return {QString(), std::move(file)};
+        for (qint64 bytes = StartBytes;; bytes /= 8) {
+            try {
+                file->decodeHead(bytes, start);
+                const qint64 shown = std::min(bytes, file->size());
+                return {QString(), std::move(file), shown};
+            } catch (const std::bad_alloc &) {
+                start.discard();
+                if (bytes / 8 < LeastStartBytes)
+                    throw;
+            }
+        }
     } catch (const std::bad_alloc &) {
-        return {TooLarge, nullptr};
+        return {TooLarge, nullptr, 0};
     } catch (const std::exception &failure) {
-        return {QString::fromUtf8(failure.what()), nullptr};
+        return {QString::fromUtf8(failure.what()), nullptr, 0};
     }
 }
 
 // Says what the view shows of a text left in its file, and why.
-QString noticeFor(const FileText &file)
+QString noticeFor(const TextLoader::Outcome &outcome)
 {
     const QLocale locale;
     return QStringLiteral("This text is too large to hold in memory here: it is split straight from its file, "
                           "and cannot be edited. Shown: its first %1 of %2.")
-        .arg(locale.formattedDataSize(std::min(StartBytes, file.size())), locale.formattedDataSize(file.size()));
+        .arg(locale.formattedDataSize(outcome.shownBytes), locale.formattedDataSize(outcome.file->size()));
 }
 
 } // namespace
@@ -96,7 +99,7 @@ void TextLoader::start(const QString &path)
         }, [this, load](const Outcome &outcome) { complete(load, outcome); });
     } catch (const std::system_error &failure) {
         // No thread to be had: told the same way as any other failed load.
-        const Outcome outcome{QString::fromUtf8(failure.what()), nullptr};
+        const Outcome outcome{QString::fromUtf8(failure.what()), nullptr, 0};
         QMetaObject::invokeMethod(this, [this, load, outcome] { complete(load, outcome); }, Qt::QueuedConnection);
     }
 }
@@ -118,7 +121,7 @@ void TextLoader::complete(int load, const Outcome &outcome)
     QString failure = outcome.failure;
     if (failure.isEmpty()) {
         try {
-            const bool shown = outcome.file ? m_view->showStart(m_start->takeDocument(), noticeFor(*outcome.file))
+            const bool shown = outcome.file ? m_view->showStart(m_start->takeDocument(), noticeFor(outcome))
                                             : m_view->showDocument(m_document->takeDocument());
             if (!shown)
                 failure = QStringLiteral("The text is in use by a run");

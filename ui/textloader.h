@@ -35,14 +35,21 @@ public:
     // lines and split it from. None after any other.
     std::shared_ptr<FileText> takeFile() { return std::move(m_file); }
 
+    // What a load gives: the text whole in the view's new document, or its start and the file
+    // it stays in, or why neither.
+    struct Outcome
+    {
+        QString failure;
+        std::shared_ptr<FileText> file;
+        qint64 shownBytes = 0; // of the file, in the view
+    };
+
 signals:
     // The load is over: the view shows the file's text, or its start, or, when failure is
     // not empty, what it showed before.
     void finished(const QString &failure);
 
 private:
-    struct Outcome;
-
     void complete(int load, const Outcome &outcome);
 
     TextView *m_view;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArrayView>
+
+// The first bytes of a text file pick how the rest is read: a byte-order mark of UTF-8,
+// UTF-16 LE or UTF-16 BE, or none, and then every byte is a character of the code page.
+namespace ByteOrderMark {
+
+enum class Encoding { Windows1252, Utf8, Utf16Le, Utf16Be };
+
+struct Found
+{
+    Encoding encoding;
+    int length; // of the mark, 0 without one
+};
+
+// From the file's first three bytes, or all of them when it is shorter.
+Found find(QByteArrayView head);
+
+} // namespace ByteOrderMark

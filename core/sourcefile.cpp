@@ -1,0 +1,84 @@
+#include "core/sourcefile.h"
+
+#include "core/failure.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+SourceFile::SourceFile(const QString &path)
+    : m_path(path)
+{
+    // Opening a pipe to read waits for a writer without O_NONBLOCK, and a folder opens
+    // without complaint: only plain files go further.
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0)
+        fail(QStringLiteral("Cannot open file \"%1\". %2"), qt_error_string(errno));
+    struct stat info;
+    if (::fstat(m_fd, &info) != 0)
+        fail(QStringLiteral("Cannot open file \"%1\". %2"), qt_error_string(errno));
+    if (S_ISDIR(info.st_mode))
+        fail(QStringLiteral("Cannot open file \"%1\". %2"), qt_error_string(EISDIR));
+    if (!S_ISREG(info.st_mode))
+        fail(QStringLiteral("Cannot open file \"%1\". %2"), QStringLiteral("Not a regular file"));
+    m_opened = identityOf(info);
+}
+
+SourceFile::~SourceFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+qsizetype SourceFile::read(char *to, qsizetype max)
+{
+    qsizetype done = 0;
+    while (done < max) {
+        const ssize_t n = ::read(m_fd, to + done, size_t(max - done));
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(QStringLiteral("Cannot read file \"%1\". %2"), qt_error_string(errno));
+        }
+        done += n;
+    }
+    return done;
+}
+
+void SourceFile::seek(qint64 offset)
+{
+    if (::lseek(m_fd, off_t(offset), SEEK_SET) < 0)
+        fail(QStringLiteral("Cannot read file \"%1\". %2"), qt_error_string(errno));
+}
+
+void SourceFile::adviseSequential()
+{
+    // Advice only: a system that ignores it reads the file all the same.
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+bool SourceFile::hasChanged() const
+{
+    // The open file shows a change of content; the path shows a file put in its place.
+    struct stat open, named;
+    if (::fstat(m_fd, &open) != 0 || ::stat(QFile::encodeName(m_path).constData(), &named) != 0)
+        return true;
+    return !(identityOf(open) == m_opened && identityOf(named) == m_opened);
+}
+
+SourceFile::Identity SourceFile::identityOf(const struct stat &info)
+{
+    return Identity{info.st_dev, info.st_ino, qint64(info.st_size), qint64(info.st_mtim.tv_sec),
+                    qint64(info.st_mtim.tv_nsec)};
+}
+
+void SourceFile::fail(const QString &message, const QString &reason) const
+{
+    throw Failure(message.arg(m_path, reason));
+}
