@@ -3,10 +3,12 @@
 // with the same bytes, and prints a table of ratios.
 //
 //   lintrel_bench [--mb N] [--huge] [--no-plain]
+//   lintrel_bench --from-file GB
 //
 // --mb sets the size of the test texts (100 by default); --huge adds a table for a 1 GB
 // text; --no-plain skips the slow QPlainTextEdit load. A table for texts with long lines
-// always follows.
+// always follows. --from-file measures instead a text of GB gigabytes split straight from its
+// file, the program given 2 GB, and 1 GB given 1 GB beside the same text loaded whole.
 
 #include "benchdata.h"
 #include "cases.h"
@@ -322,6 +324,76 @@ QList<Row> measure(const Setting &setting)
     return rows;
 }
 
+// A text larger than the memory the program may use, split straight from its file: one run of
+// each case, beside wc and GNU split on the same file; with the same text loaded whole beside
+// it where asked.
+QList<Row> measureFromFile(qint64 textMegabytes, qint64 limitMegabytes, bool besideLoaded)
+{
+    // Beside the text loaded whole, the rows show what each path costs: the targets are for
+    // the text that does not fit.
+    const auto informative = [besideLoaded](QList<Row> rows) {
+        for (Row &row : rows) {
+            if (besideLoaded) {
+                row.informative = true;
+                row.target = "none: beside the loaded text";
+            }
+        }
+        return rows;
+    };
+    QTemporaryDir dir;
+    const QString text = dir.filePath("text-1252.txt");
+    makeText(text, textMegabytes << 20, false);
+    const QString size = textMegabytes >= 1024 ? QString("%1 GB").arg(textMegabytes / 1024.0, 0, 'f', 1)
+                                               : QString("%1 MB").arg(textMegabytes);
+    const QString limit = QString("memory limited to %1 MB").arg(limitMegabytes);
+    const double wc = commandSeconds("wc", {"-l", text}, dir.path(), 1);
+    QList<Row> rows;
+    QList<Figures> runs;
+    for (int parts : {3, 1000}) {
+        const QString folder = freshFolder(dir, "ours");
+        settle(folder, Output::Cleared);
+        const Figures ours = runCase({"split-from-file", text, QString::number(limitMegabytes),
+                                      QString::number(parts), folder});
+        runs << ours;
+        const double split = commandSeconds("split", {"-n", "l/" + QString::number(parts), text, "x"},
+                                            freshFolder(dir, "theirs"), 1, Output::Cleared);
+        const double lintrel = ours.at("seconds");
+        rows << Row{QString("split %1 from its file into %2 parts (%3): START to the done box").arg(size).arg(parts).arg(limit),
+                    secondsText(lintrel), "split -n l/" + QString::number(parts) + ": " + secondsText(split),
+                    lintrel / split, "at most 1.2x", lintrel <= 1.2 * split};
+        if (besideLoaded) {
+            const double loaded = CaseRuns({"split", text, QString::number(parts), freshFolder(dir, "ours")}, 1,
+                                           Output::Cleared)
+                                      .best("seconds");
+            rows << Row{QString("the same text loaded whole, into %1 parts: START to the done box").arg(parts),
+                        secondsText(loaded), "split -n l/" + QString::number(parts) + ": " + secondsText(split),
+                        loaded / split, "none: the path for texts that fit", true, true};
+        }
+    }
+    const auto most = [&runs](const char *figure) {
+        return std::max(runs.at(0).at(figure), runs.at(1).at(figure));
+    };
+    const double shown = std::min(runs.at(0).at("shown"), runs.at(1).at("shown"));
+    const double counted = std::min(runs.at(0).at("counted"), runs.at(1).at("counted"));
+    rows.prepend(Row{QString("%1 text, %2: its lines counted, from the drop to START available").arg(size).arg(limit),
+                     secondsText(counted), "wc -l: " + secondsText(wc), counted / wc, "at most 1.5x",
+                     counted <= 1.5 * wc});
+    rows.prepend(Row{QString("%1 text, %2: dropped, to its start on screen").arg(size).arg(limit), secondsText(shown),
+                     "0.5 s", shown / 0.5, "under 0.5 s", shown < 0.5});
+    const double peak = most("peak");
+    rows << Row{"resident memory at its most, the whole process, through the load, the count and both splits",
+                megabytes(peak), "256 MB", peak / (256 << 20), "under 256 MB", peak < (256 << 20)};
+    const double countStall = most("countStall");
+    rows << Row{"longest event loop hold-up while the lines are counted (worse run)", millisecondsText(countStall),
+                millisecondsText(LongestHoldUp), countStall / LongestHoldUp, "under 100 ms", countStall < LongestHoldUp};
+    const double splitStall = most("stall");
+    rows << Row{"longest event loop hold-up during the splits (worse run)", millisecondsText(splitStall),
+                millisecondsText(LongestHoldUp), splitStall / LongestHoldUp, "under 100 ms", splitStall < LongestHoldUp};
+    QDir(dir.filePath("ours")).removeRecursively();
+    QDir(dir.filePath("theirs")).removeRecursively();
+    return informative(rows);
+}
+
 // A text of one long line against one of ordinary lines of the same size, and typing into
 // such a line.
 QList<Row> measureLongLines(int runs)
@@ -381,6 +453,17 @@ int main(int argc, char *argv[])
     qint64 size = 100;
     if (const qsizetype at = arguments.indexOf("--mb"); at >= 0)
         size = arguments.value(at + 1).toLongLong();
+    if (const qsizetype at = arguments.indexOf("--from-file"); at >= 0) {
+        // A text of that many gigabytes with 2 GB for the program, then 1 GB with 1 GB for it,
+        // beside the same text loaded whole.
+        const qint64 gigabytes = std::max<qint64>(1, arguments.value(at + 1).toLongLong());
+        const QList<Row> large = measureFromFile(gigabytes << 10, 2048, false);
+        printTable("A text larger than memory, split straight from its file; one run of each case", large);
+        const QList<Row> gigabyte = measureFromFile(1024, 1024, true);
+        printTable("1 GB split straight from its file, beside the same text loaded whole; one run of each case",
+                   gigabyte);
+        return allMet(large) && allMet(gigabyte) ? 0 : 3;
+    }
 
     const QList<Row> rows = measure({size, Runs, !arguments.contains("--no-plain"), true});
     printTable(QString("%1 MB texts; timings are the best of %2 runs, each case in a process of its own")

@@ -29,6 +29,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/resource.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -172,6 +174,9 @@ public:
     {
         return waitUntil([this] { return idle(); });
     }
+
+    // For what no event the watch sees tells: done() is looked at again.
+    void poke() { check(); }
 
     bool waitUntilShown()
     {
@@ -354,6 +359,61 @@ int split(const QString &path, int parts, const QString &folder)
     return 0;
 }
 
+// A text too large for the memory the process is given, split straight from its file: from the
+// drop to its start on screen, and to its lines counted (START available); from START to the
+// done box; the event loop's longest hold-up while it counts and while it splits; the most
+// memory the process held at any time, all of it.
+int splitFromFile(const QString &path, int parts, const QString &folder)
+{
+    MainWindow window;
+    window.setPartPause(0ms);
+    WindowWatch watch(window);
+    if (!showExposed(window))
+        return fail("the window was never exposed");
+    auto *start = window.findChild<QPushButton *>(QStringLiteral("startButton"));
+    Memory::resetPeak();
+    LoopLateness counting;
+    QElapsedTimer clock;
+    watch.startClock();
+    clock.start();
+    counting.start();
+    if (!dropOn(&window, path))
+        return fail("the window refused the drop");
+    if (!watch.waitUntilShown())
+        return fail("the start of the text was not shown");
+    const qint64 shown = std::max(watch.idleAt, watch.paintedAt);
+    // START comes back without an event the watch sees: it is looked at each millisecond.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &watch, &WindowWatch::poke);
+    poll.start(1);
+    if (!watch.waitUntil([&] { return start->isEnabled() || watch.box.has_value(); }))
+        return fail("the lines were never counted");
+    poll.stop();
+    const qint64 counted = clock.nsecsElapsed();
+    const qint64 countStall = counting.stop();
+    if (watch.box)
+        return fail(qPrintable("the load failed: " + watch.boxText));
+    if (!window.findChild<QWidget *>(QStringLiteral("textNotice"))->isVisible())
+        return fail("the text was loaded whole, not left in its file");
+    window.findChild<FolderField *>(QStringLiteral("folderField"))->setText(folder);
+    window.findChild<PartCountBox *>(QStringLiteral("partCountBox"))->setValue(parts);
+    LoopLateness splitting;
+    watch.startClock();
+    splitting.start();
+    start->click();
+    if (!watch.waitUntil([&] { return watch.box.has_value() && watch.idle(); }))
+        return fail("the run did not end");
+    const qint64 splitStall = splitting.stop();
+    if (watch.box != MessageBox::Kind::Done)
+        return fail(qPrintable("the run did not end well: " + watch.boxText));
+    if (QDir(folder).entryList(QDir::Files).size() != parts)
+        return fail("the run did not write every part");
+    print({"shown=" + seconds(shown), "counted=" + seconds(counted), "seconds=" + seconds(watch.boxAt),
+           "countStall=" + seconds(countStall), "stall=" + seconds(splitStall),
+           "peak=" + QString::number(Memory::peakResident())});
+    return 0;
+}
+
 // Key presses in the middle of the text's longest stretch, each timed until the view has
 // taken it and drawn the change: the worst of them.
 int typeKeys(const QString &path)
@@ -410,12 +470,23 @@ int Cases::run(const QStringList &arguments)
         if (!message.contains(QLatin1String("does not support propagateSizeHints")))
             standard(type, context, message);
     });
+    const QString which = arguments.value(0);
+    const QString path = arguments.value(1);
+    // "split-from-file PATH MEGABYTES PARTS FOLDER": the memory the process may use, as
+    // prlimit --as gives it, set before anything is allocated.
+    if (which == "split-from-file") {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(arguments.value(2).toLongLong() << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return fail("the memory limit could not be set");
+    }
     int argc = 1;
     char name[] = "lintrel_bench";
     char *argv[] = {name, nullptr};
     QApplication application(argc, argv);
-    const QString which = arguments.value(0);
-    const QString path = arguments.value(1);
+    if (which == "split-from-file")
+        return splitFromFile(path, arguments.value(3).toInt(), arguments.value(4));
     if (which == "load-dropped")
         return loadDropped(path);
     if (which == "load-opened")

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 using namespace Transcode;
@@ -97,8 +98,17 @@ qint64 FileText::forEachPiece(qint64 from, const std::stop_token &stop, const ch
     const qint64 size = m_file.size();
     const auto wantedFrom = [&](qint64 offset) { return qsizetype(std::min<qint64>(m_reading.read, size - offset)); };
     const auto readInto = [this, wantedFrom](int input, qint64 offset) {
-        m_file.seek(offset);
-        return m_file.read(m_inputs[input].get(), wantedFrom(offset));
+        // A part goes on where the last one ended, mostly inside what was read for it: those
+        // bytes are not read again.
+        qsizetype kept = 0;
+        if (!m_readAhead && offset >= m_held.offset && offset < m_held.offset + m_held.bytes) {
+            kept = qsizetype(m_held.offset + m_held.bytes - offset);
+            std::memmove(m_inputs[input].get(), m_inputs[input].get() + (offset - m_held.offset), size_t(kept));
+        }
+        m_file.seek(offset + kept);
+        const qsizetype read = kept + m_file.read(m_inputs[input].get() + kept, wantedFrom(offset) - kept);
+        m_held = {offset, m_readAhead ? 0 : read};
+        return read;
     };
     std::future<qsizetype> ahead;
     // However this ends, the read ahead must be over before its buffer or the file is used again.

@@ -109,6 +109,12 @@ private:
     ByteOrderMark::Found m_mark;
     // The second is filled on the read-ahead thread while the first is handed on, and so on.
     std::unique_ptr<char[]> m_inputs[2];
+    // What the first input holds of the file, when there is no read ahead.
+    struct Held
+    {
+        qint64 offset = 0;
+        qsizetype bytes = 0;
+    } m_held;
     std::unique_ptr<char[]> m_decoded;
     std::unique_ptr<char[]> m_encoded;
     Position m_restart;
