@@ -134,6 +134,21 @@ bool ReplacingFile::openInPlace()
     return true;
 }
 
+void ReplacingFile::writeOutAsItGrows()
+{
+    // A few steps of the disk's: small enough for the disk to start early, large enough for
+    // each start to cost nothing against the writing.
+    constexpr qint64 Stretch = qint64(32) << 20;
+    if (m_temporaryName.isEmpty())
+        return; // written in place: a device or a pipe, which has nothing to order
+    const qint64 written = m_file.pos();
+    if (written - m_writtenOut < Stretch)
+        return;
+    // A failure here is told by commit(), which starts the rest.
+    if (::sync_file_range(m_file.handle(), m_writtenOut, written - m_writtenOut, SYNC_FILE_RANGE_WRITE) == 0)
+        m_writtenOut = written;
+}
+
 bool ReplacingFile::commit()
 {
     if (m_temporaryName.isEmpty()) {
@@ -150,7 +165,8 @@ bool ReplacingFile::commit()
     // (auto_da_alloc): in its default mode, data=ordered, ext4 then writes the bytes before
     // it commits the rename, so that a power cut leaves the old file or the new one whole.
     // Other file systems merely get the bytes on their way sooner.
-    if (::sync_file_range(m_file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL)
+    // From where the part's growing write-out has come to its end.
+    if (::sync_file_range(m_file.handle(), m_writtenOut, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL)
         return fail(errno);
     m_file.close();
     if (m_file.error() != QFileDevice::NoError)

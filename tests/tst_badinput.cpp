@@ -1,4 +1,5 @@
 #include "testdrops.h"
+#include "addressspacelimit.h"
 #include "testfiles.h"
 #include "windowdriver.h"
 #include "core/splitrun.h"
@@ -74,59 +75,6 @@ QString becomeUnprivileged()
     return {};
 }
 
-// Bytes of address space the process holds now.
-qint64 addressSpaceInUse()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    return statm.readAll().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
-}
-
-// Whether the file holds `unit` so many times and then `tail`, read a megabyte at a time.
-bool fileRepeats(const QString &path, const QByteArray &unit, qint64 times, const QByteArray &tail)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != unit.size() * times + tail.size())
-        return false;
-    const QByteArray block = unit.repeated(qsizetype((1 << 20) / unit.size()));
-    qint64 left = unit.size() * times;
-    while (left > 0) {
-        const QByteArray read = file.read(std::min<qint64>(left, block.size()));
-        if (read.isEmpty() || read != block.first(read.size()))
-            return false;
-        left -= read.size();
-    }
-    return file.readAll() == tail;
-}
-
-// Lowers the soft address-space limit for its lifetime. The hard limit stays as it was, so
-// an unprivileged process may raise the soft one back.
-class AddressSpaceLimit
-{
-public:
-    explicit AddressSpaceLimit(qint64 bytes)
-    {
-        m_isSet = getrlimit(RLIMIT_AS, &m_previous) == 0;
-        rlimit lowered = m_previous;
-        lowered.rlim_cur = rlim_t(bytes);
-        m_isSet = m_isSet && setrlimit(RLIMIT_AS, &lowered) == 0;
-    }
-    ~AddressSpaceLimit() { restore(); }
-    bool isSet() const { return m_isSet; }
-    bool restore()
-    {
-        if (!m_isSet)
-            return true;
-        m_isSet = false;
-        return setrlimit(RLIMIT_AS, &m_previous) == 0;
-    }
-
-private:
-    rlimit m_previous{};
-    bool m_isSet = false;
-};
-
 bool writeLog(const QString &path, qint64 size)
 {
     constexpr qint64 LinesAtATime = 1 << 16;
@@ -158,6 +106,23 @@ qint64 firstDifferenceFromLog(QByteArrayView text, qint64 logSize)
         }
     }
     return -1;
+}
+
+// Whether the file holds `unit` so many times and then `tail`, read a megabyte at a time.
+bool fileRepeats(const QString &path, const QByteArray &unit, qint64 times, const QByteArray &tail)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != unit.size() * times + tail.size())
+        return false;
+    const QByteArray block = unit.repeated(qsizetype((1 << 20) / unit.size()));
+    qint64 left = unit.size() * times;
+    while (left > 0) {
+        const QByteArray read = file.read(std::min<qint64>(left, block.size()));
+        if (read.isEmpty() || read != block.first(read.size()))
+            return false;
+        left -= read.size();
+    }
+    return file.readAll() == tail;
 }
 
 } // namespace
@@ -877,7 +842,7 @@ void TestBadInput::textBeyondMemory()
     QVERIFY(writeFile(file("docs/before.txt"), "before\n"));
     QVERIFY(m_driver->drop(file("docs/before.txt")));
 
-    const qint64 inUse = addressSpaceInUse();
+    const qint64 inUse = AddressSpaceLimit::inUse();
     QVERIFY(inUse > 0);
     {
         // Held for the load, the count and the run, which go on off the GUI thread.

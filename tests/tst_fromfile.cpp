@@ -1,0 +1,239 @@
+#include "addressspacelimit.h"
+#include "testfiles.h"
+#include "windowdriver.h"
+#include "ui/folderfield.h"
+#include "ui/mainwindow.h"
+#include "ui/partcountbox.h"
+#include "ui/texteditor.h"
+#include "ui/textview.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+// A text the process has no room for stays in its file: these drive the window through such a
+// text, its room taken away with an address-space limit while it loads.
+
+namespace {
+
+// The lines of a text of every kind a file may bring: breaks of every sort, NUL, and the
+// code page's signs.
+QByteArray mixedLines(int count)
+{
+    QByteArray text;
+    const QByteArrayList breaks = {"\r\n", "\n", "\r", "\n\r"};
+    for (int i = 0; i < count; ++i)
+        text += "line " + QByteArray::number(i) + (i % 7 == 0 ? QByteArray("\0\x80\xE9", 3) : QByteArray())
+                + breaks.at(i % breaks.size());
+    return text;
+}
+
+} // namespace
+
+class TestFromFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void partsAreThoseOfTheLoadedText_data();
+    void partsAreThoseOfTheLoadedText();
+    void fileChangedBeforeTheRun();
+    void fileChangedBetweenParts();
+    void closedOrReplacedLikeAnyText();
+
+private:
+    QString file(const QString &name) const { return m_dir->filePath(name); }
+    // Drops the file with no room for it, and waits until its lines are counted.
+    bool dropLeftInFile(const QString &path);
+    bool leftInFile() const;
+    QStringList partsIn(const QString &folder) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<BoxCapture> m_boxes;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WindowDriver> m_driver;
+};
+
+void TestFromFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir(m_dir->path()).mkpath("loaded"));
+    QVERIFY(QDir(m_dir->path()).mkpath("streamed"));
+    m_boxes = std::make_unique<BoxCapture>();
+    m_window = std::make_unique<MainWindow>();
+    m_window->setPartPause(0ms);
+    m_driver = std::make_unique<WindowDriver>(*m_window);
+}
+
+void TestFromFile::cleanup()
+{
+    m_driver.reset();
+    m_window.reset();
+    m_boxes.reset();
+    m_dir.reset();
+}
+
+bool TestFromFile::dropLeftInFile(const QString &path)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    Q_UNUSED(path);
+    return false;
+#else
+    AddressSpaceLimit limit(AddressSpaceLimit::inUse() + (64 << 20));
+    if (!limit.isSet() || !m_driver->drop(path) || !limit.restore())
+        return false;
+    QPushButton *start = m_driver->button("startButton");
+    return QTest::qWaitFor([start] { return start->isEnabled(); }, 60000) && leftInFile();
+#endif
+}
+
+bool TestFromFile::leftInFile() const
+{
+    return !m_window->findChild<QWidget *>("textNotice")->isHidden() && m_driver->textEditor()->isReadOnly();
+}
+
+QStringList TestFromFile::partsIn(const QString &folder) const
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+void TestFromFile::partsAreThoseOfTheLoadedText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<QString>("naming");
+
+    const QByteArray unicode = QString::fromUtf8("caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80\r\n").toUtf8();
+    QTest::newRow("code page, every break, 3 parts") << mixedLines(500) << 3 << "partIndexButton";
+    QTest::newRow("code page, no final break, 7 parts") << mixedLines(500).chopped(1) + "last" << 7 << "indexButton";
+    QTest::newRow("code page, one part") << mixedLines(40) << 1 << "namePartIndexButton";
+    QTest::newRow("more parts than lines") << QByteArray("a\r\nb\r\n") << 5 << "partIndexButton";
+    QTest::newRow("UTF-8, a character beyond the code page")
+        << "\xEF\xBB\xBF" + mixedLines(300) + unicode << 4 << "partIndexButton";
+    QTest::newRow("UTF-8, code page characters only") << "\xEF\xBB\xBF" + QByteArray("caf\xC3\xA9\n").repeated(300) << 3
+                                                      << "partIndexButton";
+    const QString utf16Text = QString::fromLatin1(mixedLines(200)) + QString::fromUtf8(unicode);
+    QByteArray utf16 = "\xFF\xFE";
+    utf16.append(reinterpret_cast<const char *>(utf16Text.utf16()), utf16Text.size() * 2);
+    QTest::newRow("UTF-16 LE") << utf16 << 3 << "partIndexButton";
+}
+
+// Split from its file, a text gives the parts a run from the same text loaded whole gives,
+// byte for byte, under every name.
+void TestFromFile::partsAreThoseOfTheLoadedText()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("The sanitizers reserve terabytes of address space: no address-space limit can be set under them");
+#endif
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, parts);
+    QFETCH(QString, naming);
+
+    const QString source = file("source.txt");
+    QVERIFY(writeFile(source, bytes));
+    m_driver->radio(naming.toLatin1().constData())->setChecked(true);
+    QVERIFY(m_driver->prepareRun(source, file("loaded"), parts));
+    QVERIFY(!leftInFile());
+    QVERIFY(m_driver->start());
+
+    QVERIFY(dropLeftInFile(source));
+    m_driver->folderField()->setText(file("streamed"));
+    m_driver->partCountBox()->setValue(parts);
+    QVERIFY(m_driver->start());
+
+    QCOMPARE(m_boxes->texts(), QStringList(2, "Lintrel -Done-: File is splitted successfully!"));
+    const QStringList names = partsIn(file("loaded"));
+    QCOMPARE(names.size(), parts);
+    QCOMPARE(partsIn(file("streamed")), names);
+    for (const QString &name : names)
+        QCOMPARE(readFile(file("streamed/" + name)), readFile(file("loaded/" + name)));
+}
+
+// The file changed after its lines were counted: no part is written from it, and the user is
+// told which file.
+void TestFromFile::fileChangedBeforeTheRun()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("The sanitizers reserve terabytes of address space: no address-space limit can be set under them");
+#endif
+    const QString source = file("source.txt");
+    QVERIFY(writeFile(source, mixedLines(100)));
+    QVERIFY(dropLeftInFile(source));
+    QVERIFY(writeFile(source, mixedLines(120)));
+    m_driver->folderField()->setText(file("streamed"));
+    m_driver->partCountBox()->setValue(2);
+    QVERIFY(m_driver->start());
+
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes.at(0).kind, MessageBox::Kind::ErrorReport);
+    QCOMPARE(m_boxes->boxes.at(0).text, QString("The file \"%1\" changed while it was split.").arg(source));
+    QCOMPARE(partsIn(file("streamed")), QStringList());
+    QVERIFY(m_driver->button("startButton")->isEnabled());
+}
+
+// A change between two parts ends the run at the next: the part in hand goes, those written
+// stay as they are.
+void TestFromFile::fileChangedBetweenParts()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("The sanitizers reserve terabytes of address space: no address-space limit can be set under them");
+#endif
+    const QString source = file("source.txt");
+    QVERIFY(writeFile(source, mixedLines(100)));
+    QVERIFY(dropLeftInFile(source));
+    m_driver->folderField()->setText(file("streamed"));
+    m_driver->partCountBox()->setValue(3);
+    m_window->setPartPause(50ms);
+    bool changed = false;
+    const auto pass = m_driver->onEveryEventPass([&](const QString &) {
+        if (!changed && QFile::exists(file("streamed/Part1.txt"))) {
+            QFile appended(source);
+            changed = appended.open(QIODevice::Append) && appended.write("more\r\n") == 6;
+        }
+    });
+    QVERIFY(m_driver->start());
+
+    QVERIFY(changed);
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes.at(0).text, QString("The file \"%1\" changed while it was split.").arg(source));
+    QCOMPARE(partsIn(file("streamed")), QStringList{"Part1.txt"});
+}
+
+// Close Text, a drop and the parts' folder behave as for any text; a text that fits loads whole
+// again after one that did not.
+void TestFromFile::closedOrReplacedLikeAnyText()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("The sanitizers reserve terabytes of address space: no address-space limit can be set under them");
+#endif
+    const QString source = file("source.txt");
+    QVERIFY(writeFile(source, mixedLines(100)));
+    QVERIFY(dropLeftInFile(source));
+    // Every fourth line ends in LF CR, two breaks with an empty line between.
+    QCOMPARE(m_driver->panel(StatusBar::Lines), QString("125 Lines"));
+    QCOMPARE(m_driver->partCountBox()->maximum(), 125);
+
+    m_driver->button("closeTextButton")->click();
+    QVERIFY(m_window->findChild<QWidget *>("textNotice")->isHidden());
+    QCOMPARE(m_driver->textView()->lineCount(), 0);
+    QCOMPARE(m_driver->panel(StatusBar::Lines), QString());
+    m_driver->folderField()->setText(file("streamed"));
+    QVERIFY(m_driver->start());
+    QCOMPARE(m_boxes->texts(), QStringList{"Error: File is not selected."});
+
+    QVERIFY(writeFile(file("small.txt"), "small\r\n"));
+    QVERIFY(m_driver->drop(file("small.txt")));
+    QVERIFY(!leftInFile());
+    QTest::keyClicks(m_driver->textEditor(), "typed ");
+    QCOMPARE(m_driver->textView()->textBytes(), QByteArray("typed small\r\n"));
+}
+
+QTEST_MAIN(TestFromFile)
+#include "tst_fromfile.moc"
