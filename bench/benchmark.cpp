@@ -124,6 +124,15 @@ double commandSeconds(const QString &program, const QStringList &arguments, cons
     return *std::min_element(runs.begin(), runs.end());
 }
 
+// How long the kernel takes to put on the disk what it still holds for it.
+double flushSeconds()
+{
+    QElapsedTimer timer;
+    timer.start();
+    ::sync();
+    return timer.nsecsElapsed() / 1e9;
+}
+
 // The best time to copy the file's bytes from one place in memory to another, both touched
 // before.
 double copySeconds(const QString &path, int count)
@@ -355,12 +364,20 @@ QList<Row> measureFromFile(qint64 textMegabytes, qint64 limitMegabytes, bool bes
         const Figures ours = runCase({"split-from-file", text, QString::number(limitMegabytes),
                                       QString::number(parts), folder});
         runs << ours;
+        const double oursFlushed = flushSeconds();
         const double split = commandSeconds("split", {"-n", "l/" + QString::number(parts), text, "x"},
                                             freshFolder(dir, "theirs"), 1, Output::Cleared);
+        const double splitFlushed = flushSeconds();
         const double lintrel = ours.at("seconds");
         rows << Row{QString("split %1 from its file into %2 parts (%3): START to the done box").arg(size).arg(parts).arg(limit),
                     secondsText(lintrel), "split -n l/" + QString::number(parts) + ": " + secondsText(split),
                     lintrel / split, "at most 1.2x", lintrel <= 1.2 * split};
+        // Both leave the bytes to the kernel's write-back, which may still hold gigabytes when
+        // they end: the time until those are on the disk shows the disk's part.
+        rows << Row{QString("the same, until every byte is on the disk (sync after it)"),
+                    secondsText(lintrel + oursFlushed),
+                    "split -n l/" + QString::number(parts) + ", sync: " + secondsText(split + splitFlushed),
+                    (lintrel + oursFlushed) / (split + splitFlushed), "none: the disk's part", true, true};
         if (besideLoaded) {
             const double loaded = CaseRuns({"split", text, QString::number(parts), freshFolder(dir, "ours")}, 1,
                                            Output::Cleared)

@@ -21,16 +21,15 @@ bool isContinuationByte(char byte)
 
 // A write cut short (a disk full midway) is tried again for the rest: that one fails at once
 // and tells why, which the short one does not.
-void writeAll(ReplacingFile &part, const char *data, qsizetype size)
+void writeAll(QFile &file, const char *data, qsizetype size)
 {
     while (size > 0) {
-        const qint64 written = part.file().write(data, size);
+        const qint64 written = file.write(data, size);
         if (written <= 0)
             throw WriteFailed();
         data += written;
         size -= written;
     }
-    part.writeOutAsItGrows();
 }
 
 } // namespace
@@ -113,10 +112,11 @@ void PartWriter::writePart(const QString &path, Fill fill)
         settle();
         throw Failure(QStringLiteral("Cannot create file \"%1\". %2").arg(path, part.errorString()));
     }
+    QFile &file = part.file();
     try {
         if (m_encoding == PartFile::Encoding::Utf8WithMark)
-            writeAll(part, "\xEF\xBB\xBF", 3);
-        fill(part);
+            writeAll(file, "\xEF\xBB\xBF", 3);
+        fill(file);
         if (!part.commit())
             throw WriteFailed();
     } catch (const WriteFailed &) {
@@ -134,7 +134,7 @@ void PartWriter::writePart(const QString &path, Fill fill)
 
 void PartWriter::write(const QString &path, const TextPieces &lines, const TextPieces &next)
 {
-    writePart(path, [&](ReplacingFile &file) {
+    writePart(path, [&](QFile &file) {
         QList<TextPieces> steps = this->steps(lines);
         char *aheadEnd = nullptr;
         const char *const ahead = steps.isEmpty() ? nullptr : takeAhead(steps.constFirst(), aheadEnd);
@@ -157,7 +157,7 @@ void PartWriter::write(const QString &path, const TextPieces &lines, const TextP
 
 void PartWriter::writeEncoded(const QString &path, const std::function<void(const Output &out)> &produce)
 {
-    writePart(path, [&](ReplacingFile &file) {
+    writePart(path, [&](QFile &file) {
         produce([&file](QByteArrayView bytes) { writeAll(file, bytes.data(), bytes.size()); });
     });
 }
@@ -195,7 +195,7 @@ void PartWriter::encodeAhead(const TextPieces &lines)
 // Steps go by twos: the helper encodes the first of a pair into one buffer while this thread
 // encodes the second into the other, writes the first, hands the helper the next pair's
 // first and writes the second.
-void PartWriter::writeSteps(ReplacingFile &file, const QList<TextPieces> &steps)
+void PartWriter::writeSteps(QFile &file, const QList<TextPieces> &steps)
 {
     if (steps.size() < 2 || !m_helper) {
         for (const TextPieces &step : steps) {

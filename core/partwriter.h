@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 
+class QFile;
 class QString;
 class ReplacingFile;
 class WorkerThread;
@@ -50,7 +51,7 @@ private:
     // between the CR and LF of a break: a step may take several short pieces. At most `most`
     // steps, the first ones.
     QList<TextPieces> steps(const TextPieces &lines, qsizetype most = -1) const;
-    void writeSteps(ReplacingFile &file, const QList<TextPieces> &steps);
+    void writeSteps(QFile &file, const QList<TextPieces> &steps);
     char *encode(const TextPieces &step, char *out) const;
     // Makes the part whole or not at all: fill(file) writes its bytes after the mark.
     template <class Fill>

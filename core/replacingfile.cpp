@@ -134,21 +134,6 @@ bool ReplacingFile::openInPlace()
     return true;
 }
 
-void ReplacingFile::writeOutAsItGrows()
-{
-    // A few steps of the disk's: small enough for the disk to start early, large enough for
-    // each start to cost nothing against the writing.
-    constexpr qint64 Stretch = qint64(32) << 20;
-    if (m_temporaryName.isEmpty())
-        return; // written in place: a device or a pipe, which has nothing to order
-    const qint64 written = m_file.pos();
-    if (written - m_writtenOut < Stretch)
-        return;
-    // A failure here is told by commit(), which starts the rest.
-    if (::sync_file_range(m_file.handle(), m_writtenOut, written - m_writtenOut, SYNC_FILE_RANGE_WRITE) == 0)
-        m_writtenOut = written;
-}
-
 bool ReplacingFile::commit()
 {
     if (m_temporaryName.isEmpty()) {
@@ -157,17 +142,13 @@ bool ReplacingFile::commit()
     }
     // The rename alone keeps a killed program from leaving a part cut short: the kernel holds
     // every byte written, and the name changes in one step. A power cut is another matter:
-    // the rename may reach the disk before the bytes do. Waiting for them (fdatasync) costs a
-    // round trip to the disk per part and the disk's whole time: 1000 parts of 100 KB took
-    // 2.7 s instead of 0.2 s, 1 GB in 2 parts 1.3 to 1.8 s instead of 0.5 to 0.8 s. Starting
-    // their write-out without waiting costs far less (1 GB: 0.7 to 1.1 s; 100 KB parts next
-    // to nothing), and is what ext4 does by itself when a file is renamed over another
-    // (auto_da_alloc): in its default mode, data=ordered, ext4 then writes the bytes before
-    // it commits the rename, so that a power cut leaves the old file or the new one whole.
-    // Other file systems merely get the bytes on their way sooner.
-    // From where the part's growing write-out has come to its end.
-    if (::sync_file_range(m_file.handle(), m_writtenOut, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL)
-        return fail(errno);
+    // the rename may reach the disk before the bytes do. ext4 guards a part that replaces a
+    // file by itself (auto_da_alloc: it starts the bytes' write-out before it commits the
+    // rename); for a new name, the kernel writes the bytes within half a minute. Closing that
+    // window costs the disk's whole time on the run's path: waiting for the bytes (fdatasync)
+    // took 1000 parts of 100 KB from 0.2 s to 2.7 s, and even starting their write-out
+    // (sync_file_range) took 8 GB in 3 parts from about GNU split's 9 s to 12 to 21 s, for the
+    // writing thread then waits for the disk's queue instead of writing the next bytes.
     m_file.close();
     if (m_file.error() != QFileDevice::NoError)
         return false;

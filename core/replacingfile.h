@@ -31,10 +31,6 @@ public:
     bool open();
     // Written with the usual calls once open() has succeeded.
     QFile &file() { return m_file; }
-    // Starts the write-out to the disk of what was written since the last start, once that
-    // is enough to be worth it: the disk writes a large part while it grows, rather than all of
-    // it on its way to commit(). Call it after writing.
-    void writeOutAsItGrows();
     // Puts the file in the target's place; on failure errorString() says why, and the
     // target is as it was.
     bool commit();
@@ -51,6 +47,5 @@ private:
     QByteArray m_name; // the target's, in m_folder
     QByteArray m_temporaryName; // empty when none is left to remove or rename
     QFile m_file;
-    qint64 m_writtenOut = 0; // the bytes whose write-out has been started
     QString m_error;
 };
