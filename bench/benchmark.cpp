@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 
 #include <unistd.h>
@@ -333,9 +334,8 @@ QList<Row> measure(const Setting &setting)
     return rows;
 }
 
-// A text larger than the memory the program may use, split straight from its file: one run of
-// each case, beside wc and GNU split on the same file; with the same text loaded whole beside
-// it where asked.
+// A text larger than the memory the program may use, split straight from its file, beside wc
+// and GNU split on the same file; with the same text loaded whole beside it where asked.
 QList<Row> measureFromFile(qint64 textMegabytes, qint64 limitMegabytes, bool besideLoaded)
 {
     // Beside the text loaded whole, the rows show what each path costs: the targets are for
@@ -359,25 +359,37 @@ QList<Row> measureFromFile(qint64 textMegabytes, qint64 limitMegabytes, bool bes
     QList<Row> rows;
     QList<Figures> runs;
     for (int parts : {3, 1000}) {
-        const QString folder = freshFolder(dir, "ours");
-        settle(folder, Output::Cleared);
-        const Figures ours = runCase({"split-from-file", text, QString::number(limitMegabytes),
-                                      QString::number(parts), folder});
-        runs << ours;
-        const double oursFlushed = flushSeconds();
-        const double split = commandSeconds("split", {"-n", "l/" + QString::number(parts), text, "x"},
-                                            freshFolder(dir, "theirs"), 1, Output::Cleared);
-        const double splitFlushed = flushSeconds();
-        const double lintrel = ours.at("seconds");
+        const QString count = QString::number(parts);
+        // The shared disk's speed halves or doubles within minutes: each side splits twice, in
+        // turn first and second, and the better of its runs counts. Both leave the bytes to
+        // the kernel's write-back, which may still hold gigabytes when they end: the time until
+        // those are on the disk shows the disk's part.
+        constexpr double None = std::numeric_limits<double>::max();
+        double lintrel = None, lintrelFlushed = None, split = None, splitFlushed = None;
+        const auto splitOurs = [&] {
+            const QString folder = freshFolder(dir, "ours");
+            settle(folder, Output::Cleared);
+            const Figures ours = runCase({"split-from-file", text, QString::number(limitMegabytes), count, folder});
+            runs << ours;
+            lintrel = std::min(lintrel, ours.at("seconds"));
+            lintrelFlushed = std::min(lintrelFlushed, ours.at("seconds") + flushSeconds());
+        };
+        const auto splitTheirs = [&] {
+            const double seconds = commandSeconds("split", {"-n", "l/" + count, text, "x"}, freshFolder(dir, "theirs"),
+                                                  1, Output::Cleared);
+            split = std::min(split, seconds);
+            splitFlushed = std::min(splitFlushed, seconds + flushSeconds());
+        };
+        splitOurs();
+        splitTheirs();
+        splitTheirs();
+        splitOurs();
         rows << Row{QString("split %1 from its file into %2 parts (%3): START to the done box").arg(size).arg(parts).arg(limit),
-                    secondsText(lintrel), "split -n l/" + QString::number(parts) + ": " + secondsText(split),
-                    lintrel / split, "at most 1.2x", lintrel <= 1.2 * split};
-        // Both leave the bytes to the kernel's write-back, which may still hold gigabytes when
-        // they end: the time until those are on the disk shows the disk's part.
-        rows << Row{QString("the same, until every byte is on the disk (sync after it)"),
-                    secondsText(lintrel + oursFlushed),
-                    "split -n l/" + QString::number(parts) + ", sync: " + secondsText(split + splitFlushed),
-                    (lintrel + oursFlushed) / (split + splitFlushed), "none: the disk's part", true, true};
+                    secondsText(lintrel), "split -n l/" + count + ": " + secondsText(split), lintrel / split,
+                    "at most 1.2x", lintrel <= 1.2 * split};
+        rows << Row{QString("the same, until every byte is on the disk (sync after it)"), secondsText(lintrelFlushed),
+                    "split -n l/" + count + ", sync: " + secondsText(splitFlushed), lintrelFlushed / splitFlushed,
+                    "none: the disk's part", true, true};
         if (besideLoaded) {
             const double loaded = CaseRuns({"split", text, QString::number(parts), freshFolder(dir, "ours")}, 1,
                                            Output::Cleared)
@@ -387,18 +399,22 @@ QList<Row> measureFromFile(qint64 textMegabytes, qint64 limitMegabytes, bool bes
                         loaded / split, "none: the path for texts that fit", true, true};
         }
     }
-    const auto most = [&runs](const char *figure) {
-        return std::max(runs.at(0).at(figure), runs.at(1).at(figure));
+    const auto over = [&runs](const char *figure, auto pick) {
+        double picked = runs.constFirst().at(figure);
+        for (const Figures &run : runs)
+            picked = pick(picked, run.at(figure));
+        return picked;
     };
-    const double shown = std::min(runs.at(0).at("shown"), runs.at(1).at("shown"));
-    const double counted = std::min(runs.at(0).at("counted"), runs.at(1).at("counted"));
+    const auto most = [&over](const char *figure) { return over(figure, [](double a, double b) { return std::max(a, b); }); };
+    const double shown = over("shown", [](double a, double b) { return std::min(a, b); });
+    const double counted = over("counted", [](double a, double b) { return std::min(a, b); });
     rows.prepend(Row{QString("%1 text, %2: its lines counted, from the drop to START available").arg(size).arg(limit),
                      secondsText(counted), "wc -l: " + secondsText(wc), counted / wc, "at most 1.5x",
                      counted <= 1.5 * wc});
     rows.prepend(Row{QString("%1 text, %2: dropped, to its start on screen").arg(size).arg(limit), secondsText(shown),
                      "0.5 s", shown / 0.5, "under 0.5 s", shown < 0.5});
     const double peak = most("peak");
-    rows << Row{"resident memory at its most, the whole process, through the load, the count and both splits",
+    rows << Row{"resident memory at its most, the whole process, through the load, the count and every split",
                 megabytes(peak), "256 MB", peak / (256 << 20), "under 256 MB", peak < (256 << 20)};
     const double countStall = most("countStall");
     rows << Row{"longest event loop hold-up while the lines are counted (worse run)", millisecondsText(countStall),
@@ -475,9 +491,9 @@ int main(int argc, char *argv[])
         // beside the same text loaded whole.
         const qint64 gigabytes = std::max<qint64>(1, arguments.value(at + 1).toLongLong());
         const QList<Row> large = measureFromFile(gigabytes << 10, 2048, false);
-        printTable("A text larger than memory, split straight from its file; one run of each case", large);
+        printTable("A text larger than memory, split straight from its file; splits the better of two runs, in turn first and second", large);
         const QList<Row> gigabyte = measureFromFile(1024, 1024, true);
-        printTable("1 GB split straight from its file, beside the same text loaded whole; one run of each case",
+        printTable("1 GB split straight from its file, beside the same text loaded whole; splits the better of two runs",
                    gigabyte);
         return allMet(large) && allMet(gigabyte) ? 0 : 3;
     }
