@@ -63,6 +63,10 @@ private:
 
 void TestFromFile::init()
 {
+    // Every case here needs the address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("The sanitizers reserve terabytes of address space: no address-space limit can be set under them");
+#endif
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir(m_dir->path()).mkpath("loaded"));
     QVERIFY(QDir(m_dir->path()).mkpath("streamed"));
@@ -82,16 +86,11 @@ void TestFromFile::cleanup()
 
 bool TestFromFile::dropLeftInFile(const QString &path)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    Q_UNUSED(path);
-    return false;
-#else
     AddressSpaceLimit limit(AddressSpaceLimit::inUse() + (64 << 20));
     if (!limit.isSet() || !m_driver->drop(path) || !limit.restore())
         return false;
     QPushButton *start = m_driver->button("startButton");
     return QTest::qWaitFor([start] { return start->isEnabled(); }, 60000) && leftInFile();
-#endif
 }
 
 bool TestFromFile::leftInFile() const
@@ -129,9 +128,6 @@ void TestFromFile::partsAreThoseOfTheLoadedText_data()
 // byte for byte, under every name.
 void TestFromFile::partsAreThoseOfTheLoadedText()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    QSKIP("The sanitizers reserve terabytes of address space: no address-space limit can be set under them");
-#endif
     QFETCH(QByteArray, bytes);
     QFETCH(int, parts);
     QFETCH(QString, naming);
@@ -160,9 +156,6 @@ void TestFromFile::partsAreThoseOfTheLoadedText()
 // told which file.
 void TestFromFile::fileChangedBeforeTheRun()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    QSKIP("The sanitizers reserve terabytes of address space: no address-space limit can be set under them");
-#endif
     const QString source = file("source.txt");
     QVERIFY(writeFile(source, mixedLines(100)));
     QVERIFY(dropLeftInFile(source));
@@ -182,9 +175,6 @@ void TestFromFile::fileChangedBeforeTheRun()
 // stay as they are.
 void TestFromFile::fileChangedBetweenParts()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    QSKIP("The sanitizers reserve terabytes of address space: no address-space limit can be set under them");
-#endif
     const QString source = file("source.txt");
     QVERIFY(writeFile(source, mixedLines(100)));
     QVERIFY(dropLeftInFile(source));
@@ -210,9 +200,6 @@ void TestFromFile::fileChangedBetweenParts()
 // again after one that did not.
 void TestFromFile::closedOrReplacedLikeAnyText()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    QSKIP("The sanitizers reserve terabytes of address space: no address-space limit can be set under them");
-#endif
     const QString source = file("source.txt");
     QVERIFY(writeFile(source, mixedLines(100)));
     QVERIFY(dropLeftInFile(source));
