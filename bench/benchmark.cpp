@@ -26,6 +26,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <ranges>
 
 #include <unistd.h>
 
@@ -399,15 +400,13 @@ QList<Row> measureFromFile(qint64 textMegabytes, qint64 limitMegabytes, bool bes
                         loaded / split, "none: the path for texts that fit", true, true};
         }
     }
-    const auto over = [&runs](const char *figure, auto pick) {
-        double picked = runs.constFirst().at(figure);
-        for (const Figures &run : runs)
-            picked = pick(picked, run.at(figure));
-        return picked;
+    // One figure of every run.
+    const auto each = [&runs](const char *figure) {
+        return runs | std::views::transform([figure](const Figures &run) { return run.at(figure); });
     };
-    const auto most = [&over](const char *figure) { return over(figure, [](double a, double b) { return std::max(a, b); }); };
-    const double shown = over("shown", [](double a, double b) { return std::min(a, b); });
-    const double counted = over("counted", [](double a, double b) { return std::min(a, b); });
+    const auto most = [&each](const char *figure) { return std::ranges::max(each(figure)); };
+    const double shown = std::ranges::min(each("shown"));
+    const double counted = std::ranges::min(each("counted"));
     rows.prepend(Row{QString("%1 text, %2: its lines counted, from the drop to START available").arg(size).arg(limit),
                      secondsText(counted), "wc -l: " + secondsText(wc), counted / wc, "at most 1.5x",
                      counted <= 1.5 * wc});
@@ -488,8 +487,8 @@ int main(int argc, char *argv[])
         size = arguments.value(at + 1).toLongLong();
     if (const qsizetype at = arguments.indexOf("--from-file"); at >= 0) {
         // A text of that many gigabytes with 2 GB for the program, then 1 GB with 1 GB for it,
-        // beside the same text loaded whole.
-        const qint64 gigabytes = std::max<qint64>(1, arguments.value(at + 1).toLongLong());
+        // beside the same text loaded whole. A text under 2 GB would fit in the 2 GB and load.
+        const qint64 gigabytes = std::max<qint64>(2, arguments.value(at + 1).toLongLong());
         const QList<Row> large = measureFromFile(gigabytes << 10, 2048, false);
         printTable("A text larger than memory, split straight from its file; splits the better of two runs, in turn first and second", large);
         const QList<Row> gigabyte = measureFromFile(1024, 1024, true);

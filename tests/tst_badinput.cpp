@@ -1,5 +1,5 @@
-#include "testdrops.h"
 #include "addressspacelimit.h"
+#include "testdrops.h"
 #include "testfiles.h"
 #include "windowdriver.h"
 #include "core/splitrun.h"
@@ -75,6 +75,23 @@ QString becomeUnprivileged()
     return {};
 }
 
+// Whether the file holds `unit` so many times and then `tail`, read a megabyte at a time.
+bool fileRepeats(const QString &path, const QByteArray &unit, qint64 times, const QByteArray &tail)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != unit.size() * times + tail.size())
+        return false;
+    const QByteArray block = unit.repeated(qsizetype((1 << 20) / unit.size()));
+    qint64 left = unit.size() * times;
+    while (left > 0) {
+        const QByteArray read = file.read(std::min<qint64>(left, block.size()));
+        if (read.isEmpty() || read != block.first(read.size()))
+            return false;
+        left -= read.size();
+    }
+    return file.readAll() == tail;
+}
+
 bool writeLog(const QString &path, qint64 size)
 {
     constexpr qint64 LinesAtATime = 1 << 16;
@@ -106,23 +123,6 @@ qint64 firstDifferenceFromLog(QByteArrayView text, qint64 logSize)
         }
     }
     return -1;
-}
-
-// Whether the file holds `unit` so many times and then `tail`, read a megabyte at a time.
-bool fileRepeats(const QString &path, const QByteArray &unit, qint64 times, const QByteArray &tail)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != unit.size() * times + tail.size())
-        return false;
-    const QByteArray block = unit.repeated(qsizetype((1 << 20) / unit.size()));
-    qint64 left = unit.size() * times;
-    while (left > 0) {
-        const QByteArray read = file.read(std::min<qint64>(left, block.size()));
-        if (read.isEmpty() || read != block.first(read.size()))
-            return false;
-        left -= read.size();
-    }
-    return file.readAll() == tail;
 }
 
 } // namespace
