@@ -298,7 +298,7 @@ QList<Row> measure(const Setting &setting)
         const double lintrel = ours.best("seconds");
         const double split = commandSeconds("split", {"-n", "l/" + QString::number(parts), text, "x"},
                                             freshFolder(dir, "theirs"), runs, Output::Cleared);
-        rows << Row{QString("split %1 into %2 parts, no pause: START to the done box%3").arg(label).arg(parts).arg(best),
+        rows << Row{QString("split %1 into %2 parts: START to the done box%3").arg(label).arg(parts).arg(best),
                     secondsText(lintrel), "split -n l/" + QString::number(parts) + ": " + secondsText(split),
                     lintrel / split, "at most 1.5x", lintrel <= 1.5 * split};
         rows << holdUpRow(QString("longest event loop hold-up during the split into %1 parts%2").arg(parts).arg(best),
@@ -449,7 +449,7 @@ QList<Row> measureLongLines(int runs)
         CaseRuns({"split", oneLine, "2", freshFolder(dir, "long")}, runs, Output::Cleared).best("seconds");
     const double splitOrdinary =
         CaseRuns({"split", ordinary, "2", freshFolder(dir, "ordinary")}, runs, Output::Cleared).best("seconds");
-    rows << Row{QString("split %1 MB in one line into 2 parts, no pause: START to the done box").arg(Size),
+    rows << Row{QString("split %1 MB in one line into 2 parts: START to the done box").arg(Size),
                 secondsText(splitLong), QString("%1 MB in ordinary lines: ").arg(Size) + secondsText(splitOrdinary),
                 splitLong / splitOrdinary, "at most 1.5x", splitLong <= 1.5 * splitOrdinary};
 

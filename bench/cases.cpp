@@ -330,12 +330,11 @@ int loadPlain(const QString &path)
     return 0;
 }
 
-// From the click on START to the box that says the parts are written, with no pause between
-// parts. The load before it is not counted.
+// From the click on START to the box that says the parts are written, all of it. The load
+// before it is not counted.
 int split(const QString &path, int parts, const QString &folder)
 {
     MainWindow window;
-    window.setPartPause(0ms);
     WindowWatch watch(window);
     if (!loadShown(window, watch, path))
         return fail("the text did not load");
@@ -366,7 +365,6 @@ int split(const QString &path, int parts, const QString &folder)
 int splitFromFile(const QString &path, int parts, const QString &folder)
 {
     MainWindow window;
-    window.setPartPause(0ms);
     WindowWatch watch(window);
     if (!showExposed(window))
         return fail("the window was never exposed");

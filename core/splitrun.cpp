@@ -63,10 +63,6 @@ SplitRun::SplitRun(const SplitSettings &settings, std::unique_ptr<const SplitTex
     , m_naming{settings.folder, settings.scheme, settings.sourcePath}
     , m_parts(partCountOf(settings.partCount))
 {
-    m_pauseTimer.setSingleShot(true);
-    // A coarse timer may fire a little early, and the pause is the least wait.
-    m_pauseTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_pauseTimer, &QTimer::timeout, this, &SplitRun::endPause);
 }
 
 SplitRun::~SplitRun() = default;
@@ -115,11 +111,6 @@ void SplitRun::partWritten(const QString &failure)
         end(Ending::Failed, failure);
         return;
     }
-    m_pauseTimer.start(m_pause);
-}
-
-void SplitRun::endPause()
-{
     // A part that vanished meanwhile is written again at the head of the next one.
     if (const QFileInfo written(m_naming.path(m_index + 1)); written.exists() && !written.isDir())
         m_firstPending = linesOf(m_index).second + 1;

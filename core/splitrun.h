@@ -6,9 +6,7 @@
 #include "core/workerthread.h"
 
 #include <QObject>
-#include <QTimer>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -17,9 +15,9 @@ struct SplitSettings;
 class SplitText;
 
 // What START does once its settings pass: cuts the text's lines into the chosen number of
-// parts of consecutive lines and writes each into the output folder, one after another
-// with a pause between two. Parts are encoded and written on threads of the run's, so the
-// thread that runs it keeps answering; it reports through its signals.
+// parts of consecutive lines and writes each into the output folder, one after another.
+// Parts are encoded and written on threads of the run's, so the thread that runs it keeps
+// answering; it reports through its signals.
 class SplitRun : public QObject
 {
     Q_OBJECT
@@ -49,8 +47,6 @@ public:
     ~SplitRun() override;
 
     int partCount() const { return m_parts; }
-    // The pause after each part; tests and benchmarks make it 0.
-    void setPause(std::chrono::milliseconds pause) { m_pause = pause; }
 
     void start();
     // Looked at before each part: the part in hand is always written in full, and a stop
@@ -75,7 +71,6 @@ private:
     // when the part has no lines.
     std::pair<qint64, qint64> linesOf(int index) const;
     void partWritten(const QString &failure);
-    void endPause();
     // Every ending comes this way: no thread reads the text once the writer has settled;
     // then the text goes, and then the end is told.
     void end(Ending ending, const QString &failure = QString());
@@ -95,7 +90,5 @@ private:
     // is written again at the head of the next.
     qint64 m_firstPending = 0;
     bool m_stopRequested = false;
-    std::chrono::milliseconds m_pause{100};
-    QTimer m_pauseTimer;
     WorkerThread m_worker; // last: it finishes the job in hand before the rest goes
 };

@@ -50,7 +50,6 @@ TextPieces FakeText::lines(qint64 first, qint64 last) const
 }
 
 SplitOutcome splitFile(const SplitSettings &settings, const QByteArray &fileBytes,
-                       std::chrono::milliseconds pause,
                        const std::function<void(SplitRun &, int number)> &onPartStarted)
 {
     SplitOutcome outcome;
@@ -59,7 +58,6 @@ SplitOutcome splitFile(const SplitSettings &settings, const QByteArray &fileByte
     if (outcome.refusal)
         return outcome;
     SplitRun run(settings, std::move(text));
-    run.setPause(pause);
     outcome.partCount = run.partCount();
     QEventLoop loop;
     QObject::connect(&run, &SplitRun::partStarted, &loop, [&](int number, int percent) {

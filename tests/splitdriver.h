@@ -46,5 +46,4 @@ struct SplitOutcome
 // or runs to the end in the event loop. onPartStarted(run, number) is called as each part
 // begins, as the window's handlers would be.
 SplitOutcome splitFile(const SplitSettings &settings, const QByteArray &fileBytes,
-                       std::chrono::milliseconds pause = std::chrono::milliseconds(0),
                        const std::function<void(SplitRun &, int number)> &onPartStarted = {});

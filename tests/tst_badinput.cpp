@@ -177,7 +177,6 @@ private:
     std::unique_ptr<BoxCapture> m_capture;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<WindowDriver> m_driver;
-    std::unique_ptr<QTimer> m_passTimer;
 };
 
 void TestBadInput::initTestCase()
@@ -194,13 +193,11 @@ void TestBadInput::init()
     QVERIFY(QDir(m_dir->path()).mkpath("out"));
     m_capture = std::make_unique<BoxCapture>();
     m_window = std::make_unique<MainWindow>();
-    m_window->setPartPause(0ms);
     m_driver = std::make_unique<WindowDriver>(*m_window);
 }
 
 void TestBadInput::cleanup()
 {
-    m_passTimer.reset();
     m_driver.reset();
     m_window.reset();
     m_capture.reset();
@@ -254,7 +251,6 @@ void TestBadInput::verifyIdle()
 // lines and nothing a failed run had gathered.
 void TestBadInput::verifyStillWorks()
 {
-    m_passTimer.reset();
     m_capture->boxes.clear();
     QVERIFY(writeFile(file("docs/good.txt"), "good 1\ngood 2\ngood 3\n"));
     QVERIFY(QDir(m_dir->path()).mkpath("again"));
@@ -698,27 +694,26 @@ void TestBadInput::partWouldOverwriteSource()
 
 void TestBadInput::closingDuringARun_data()
 {
-    QTest::addColumn<QString>("atPercent"); // the share of the part in hand
+    QTest::addColumn<int>("atPart");
     QTest::addColumn<int>("written");
 
-    QTest::newRow("during part 1") << "%20" << 1;
-    QTest::newRow("during part 3") << "%60" << 3;
-    QTest::newRow("during the last part") << "%100" << 5;
+    QTest::newRow("during part 1") << 1 << 1;
+    QTest::newRow("during part 3") << 3 << 3;
+    QTest::newRow("during the last part") << 5 << 5;
 }
 
 void TestBadInput::closingDuringARun()
 {
-    QFETCH(QString, atPercent);
+    QFETCH(int, atPart);
     QFETCH(int, written);
 
     QVERIFY(showActive());
     QVERIFY(writeFile(file("docs/source.txt"), numberedLines(10)));
     QVERIFY(m_driver->prepareRun(file("docs/source.txt"), file("out"), 5));
-    m_passTimer = m_driver->onEveryEventPass([this, atPercent](const QString &percent) {
-        if (percent == atPercent)
+    QVERIFY(m_driver->start([this, atPart](int number) {
+        if (number == atPart)
             m_window->close();
-    });
-    QVERIFY(m_driver->start());
+    }));
 
     QVERIFY(!m_window->isVisible());
     QVERIFY(boxes().isEmpty());

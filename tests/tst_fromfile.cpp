@@ -72,7 +72,6 @@ void TestFromFile::init()
     QVERIFY(QDir(m_dir->path()).mkpath("streamed"));
     m_boxes = std::make_unique<BoxCapture>();
     m_window = std::make_unique<MainWindow>();
-    m_window->setPartPause(0ms);
     m_driver = std::make_unique<WindowDriver>(*m_window);
 }
 
@@ -180,15 +179,13 @@ void TestFromFile::fileChangedBetweenParts()
     QVERIFY(dropLeftInFile(source));
     m_driver->folderField()->setText(file("streamed"));
     m_driver->partCountBox()->setValue(3);
-    m_window->setPartPause(50ms);
     bool changed = false;
-    const auto pass = m_driver->onEveryEventPass([&](const QString &) {
-        if (!changed && QFile::exists(file("streamed/Part1.txt"))) {
+    QVERIFY(m_driver->start([&](int number) {
+        if (number == 2 && QFile::exists(file("streamed/Part1.txt"))) {
             QFile appended(source);
             changed = appended.open(QIODevice::Append) && appended.write("more\r\n") == 6;
         }
-    });
-    QVERIFY(m_driver->start());
+    }));
 
     QVERIFY(changed);
     QCOMPARE(m_boxes->boxes.size(), 1);

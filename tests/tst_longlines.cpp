@@ -88,7 +88,6 @@ void TestLongLines::init()
 {
     m_boxes = std::make_unique<BoxCapture>();
     m_window = std::make_unique<MainWindow>();
-    m_window->setPartPause(0ms);
     m_driver = std::make_unique<WindowDriver>(*m_window);
     m_dir = std::make_unique<QTemporaryDir>();
 }

@@ -104,7 +104,6 @@ void TestMainWindow::init()
 {
     m_boxes = std::make_unique<BoxCapture>();
     m_window = std::make_unique<MainWindow>();
-    m_window->setPartPause(0ms);
     m_driver = std::make_unique<WindowDriver>(*m_window);
     m_out = std::make_unique<QTemporaryDir>();
 }
@@ -320,15 +319,10 @@ void TestMainWindow::startValidation()
 void TestMainWindow::runThroughTheWindow()
 {
     QVERIFY(m_driver->prepareRun(source(numberedLines(10)), m_out->path(), 3));
-    // Time enough between parts for the event loop to come round.
-    m_window->setPartPause(20ms);
     QStringList percents;
     bool lockedWhileRunning = true;
-    const auto pass = m_driver->onEveryEventPass([&](const QString &percent) {
-        if (percents.isEmpty() || percents.last() != percent)
-            percents << percent;
-        if (percent == "%0")
-            return;
+    const auto partStarted = [&](int) {
+        percents << m_driver->panel(StatusBar::Percent);
         lockedWhileRunning = lockedWhileRunning && m_driver->button("stopButton")->isEnabled();
         for (const char *name : {"startButton", "openTextButton", "closeTextButton", "aboutButton"})
             lockedWhileRunning = lockedWhileRunning && !m_driver->button(name)->isEnabled();
@@ -337,20 +331,15 @@ void TestMainWindow::runThroughTheWindow()
                                  m_window->findChild<QWidget *>("optionsBox")})
             lockedWhileRunning = lockedWhileRunning && !control->isEnabled();
         lockedWhileRunning = lockedWhileRunning && m_driver->button("openFolderButton")->isEnabled();
-    });
+    };
     QString percentAtTheEnd;
     int progressAtTheEnd = -1;
     m_boxes->onBox = [&](const Box &) {
         percentAtTheEnd = m_driver->panel(StatusBar::Percent);
         progressAtTheEnd = m_driver->progressBar()->value();
     };
-    QVERIFY(m_driver->start());
+    QVERIFY(m_driver->start(partStarted));
 
-    // Before the first part and after the run, the panel shows "%0".
-    while (!percents.isEmpty() && percents.first() == "%0")
-        percents.removeFirst();
-    if (!percents.isEmpty() && percents.last() == "%0")
-        percents.removeLast();
     QCOMPARE(percents, (QStringList{"%33", "%66", "%100"}));
     QCOMPARE(percentAtTheEnd, QString("%100"));
     QCOMPARE(progressAtTheEnd, 3);
@@ -406,12 +395,10 @@ void TestMainWindow::barKeepsPaceWithAFastRun()
 void TestMainWindow::stopDuringARun()
 {
     QVERIFY(m_driver->prepareRun(source(numberedLines(10)), m_out->path(), 5));
-    m_window->setPartPause(20ms);
-    const auto pass = m_driver->onEveryEventPass([&](const QString &percent) {
-        if (percent == "%40")
+    QVERIFY(m_driver->start([&](int number) {
+        if (number == 2)
             m_driver->button("stopButton")->click();
-    });
-    QVERIFY(m_driver->start());
+    }));
 
     QCOMPARE(readFile(part(2)), QByteArray("line 2\r\nline 3\r\n"));
     QVERIFY(!QFile::exists(part(3)));
@@ -445,14 +432,12 @@ void TestMainWindow::failedPartReturnsToIdle()
 void TestMainWindow::closingDuringARunEndsAfterThePart()
 {
     QVERIFY(m_driver->prepareRun(source(numberedLines(10)), m_out->path(), 5));
-    m_window->setPartPause(20ms);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    const auto pass = m_driver->onEveryEventPass([&](const QString &percent) {
-        if (percent == "%40")
+    QVERIFY(m_driver->start([&](int number) {
+        if (number == 2)
             m_window->close();
-    });
-    QVERIFY(m_driver->start());
+    }));
 
     QVERIFY(QFile::exists(part(2)));
     QVERIFY(!QFile::exists(part(3)));

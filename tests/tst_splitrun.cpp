@@ -6,10 +6,10 @@
 #include "core/workerthread.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <atomic>
@@ -41,7 +41,6 @@ private slots:
     void refusals();
     void stopDuringPart2Of5();
     void stopDuringLastPartIsTooLate();
-    void pausesAfterEachPart();
     void partsAreWrittenOffTheCallersThread();
     void overwritesEarlierParts();
     void utf16SourceWritesCodePage();
@@ -161,7 +160,7 @@ void TestSplitRun::refusals()
 
 void TestSplitRun::stopDuringPart2Of5()
 {
-    const SplitOutcome outcome = splitFile(settings(5), numberedLines(10), 0ms, [](SplitRun &run, int number) {
+    const SplitOutcome outcome = splitFile(settings(5), numberedLines(10), [](SplitRun &run, int number) {
         if (number == 2)
             run.requestStop();
     });
@@ -175,20 +174,12 @@ void TestSplitRun::stopDuringPart2Of5()
 
 void TestSplitRun::stopDuringLastPartIsTooLate()
 {
-    const SplitOutcome outcome = splitFile(settings(2), numberedLines(4), 0ms, [](SplitRun &run, int number) {
+    const SplitOutcome outcome = splitFile(settings(2), numberedLines(4), [](SplitRun &run, int number) {
         if (number == 2)
             run.requestStop();
     });
     QCOMPARE(outcome.boxes, QStringList{Done});
     QVERIFY(QFile::exists(partPath(2)));
-}
-
-void TestSplitRun::pausesAfterEachPart()
-{
-    QElapsedTimer timer;
-    timer.start();
-    splitFile(settings(3), numberedLines(3), 100ms);
-    QVERIFY2(timer.elapsed() >= 300, qPrintable(QString("%1 ms").arg(timer.elapsed())));
 }
 
 // The first part goes to a named pipe, whose opening for writing waits for a reader: only
@@ -214,7 +205,7 @@ void TestSplitRun::partsAreWrittenOffTheCallersThread()
         std::this_thread::sleep_for(1s);
         close(fd);
     });
-    const SplitOutcome outcome = splitFile(settings(2), numberedLines(4), 0ms, [&](SplitRun &, int number) {
+    const SplitOutcome outcome = splitFile(settings(2), numberedLines(4), [&](SplitRun &, int number) {
         if (number == 1)
             QTimer::singleShot(50, [&] { reader = open(pipe.constData(), O_RDONLY | O_NONBLOCK); });
     });

@@ -94,7 +94,6 @@ void TestTextCommands::init()
     QVERIFY(QDir(m_dir->path()).mkpath("out"));
     m_boxes = std::make_unique<BoxCapture>();
     m_window = std::make_unique<MainWindow>();
-    m_window->setPartPause(0ms);
     m_driver = std::make_unique<WindowDriver>(*m_window);
 }
 
@@ -328,13 +327,11 @@ void TestTextCommands::dropDuringARunIsRefused()
     QVERIFY(writeFile(file("docs/novel.txt"), numberedLines(6)));
     QVERIFY(writeFile(file("docs/other.txt"), "other\n"));
     QVERIFY(m_driver->prepareRun(file("docs/novel.txt"), file("out"), 3));
-    m_window->setPartPause(20ms);
     int refused = 0;
-    const auto pass = m_driver->onEveryEventPass([&](const QString &percent) {
-        if (percent != "%0" && !dropOn(m_driver->textEditor()->viewport(), file("docs/other.txt")))
+    QVERIFY(m_driver->start([&](int) {
+        if (!dropOn(m_driver->textEditor()->viewport(), file("docs/other.txt")))
             ++refused;
-    });
-    QVERIFY(m_driver->start());
+    }));
 
     QVERIFY(refused > 0);
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("novel.txt"));

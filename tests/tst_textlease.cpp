@@ -54,7 +54,6 @@ void TestTextLease::init()
 {
     m_boxes = std::make_unique<BoxCapture>();
     m_window = std::make_unique<MainWindow>();
-    m_window->setPartPause(0ms);
     m_driver = std::make_unique<WindowDriver>(*m_window);
     m_dir = std::make_unique<QTemporaryDir>();
 }
@@ -134,21 +133,17 @@ void TestTextLease::runEndsBeforeItsEndIsTold()
     QVERIFY(m_driver->prepareRun(source(textWithALongLine() + numberedLines(20)), out, 4));
     if (ending == "failed")
         QVERIFY(QDir(out).mkdir("Part3.txt"));
-    m_window->setPartPause(20ms);
     bool lentWhileRunning = true;
     int passes = 0;
-    const auto pass = m_driver->onEveryEventPass([&](const QString &percent) {
-        if (percent == "%0")
-            return;
+    bool freeAtTheBox = false;
+    m_boxes->onBox = [&](const Box &) { freeAtTheBox = m_driver->textView()->lease() != nullptr; };
+    QVERIFY(m_driver->start([&](int number) {
         ++passes;
         auto lease = m_driver->textView()->lease();
         lentWhileRunning = lentWhileRunning && !lease;
-        if (ending == "stopped" && percent == "%50")
+        if (ending == "stopped" && number == 2)
             m_driver->button("stopButton")->click();
-    });
-    bool freeAtTheBox = false;
-    m_boxes->onBox = [&](const Box &) { freeAtTheBox = m_driver->textView()->lease() != nullptr; };
-    QVERIFY(m_driver->start());
+    }));
 
     QVERIFY(passes > 0);
     QVERIFY(lentWhileRunning);

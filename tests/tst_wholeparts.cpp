@@ -89,7 +89,6 @@ int splitInChild(const QString &folder)
     setpriority(PRIO_PROCESS, 0, 19);
     SplitRun run(SplitSettings{"/docs/log.txt", folder, double(KilledParts), NamingScheme::PartIndex},
                  std::make_unique<LogText>(KilledLines));
-    run.setPause(0ms);
     QObject::connect(&run, &SplitRun::finished, &run, [] { QCoreApplication::exit(0); });
     QObject::connect(&run, &SplitRun::stopped, &run, [] { QCoreApplication::exit(1); });
     QObject::connect(&run, &SplitRun::failed, &run, [](const QString &message) {
@@ -201,7 +200,6 @@ void TestWholeParts::endings()
         QVERIFY(limit->isSet());
     }
     auto run = std::make_unique<SplitRun>(settings(3), std::move(text));
-    run->setPause(0ms);
     QEventLoop loop;
     QString end;
     // Queued: part 2's writing is asked for before this is called, and its end is told after.

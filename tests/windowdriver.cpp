@@ -1,6 +1,7 @@
 #include "windowdriver.h"
 
 #include "testdrops.h"
+#include "core/splitrun.h"
 #include "ui/folderfield.h"
 #include "ui/mainwindow.h"
 #include "ui/partcountbox.h"
@@ -109,9 +110,12 @@ bool WindowDriver::drop(const QString &path, QWidget *on, const std::function<vo
     return drop(QStringList{path}, on, betweenEnterAndDrop);
 }
 
-bool WindowDriver::start()
+bool WindowDriver::start(const std::function<void(int number)> &onPartStarted)
 {
     button("startButton")->click();
+    // The run begins its first part from the event loop: told from the first on.
+    if (auto *run = m_window.findChild<SplitRun *>(); run && onPartStarted)
+        QObject::connect(run, &SplitRun::partStarted, run, [onPartStarted](int number) { onPartStarted(number); });
     return waitUntilIdle();
 }
 
@@ -122,14 +126,4 @@ bool WindowDriver::prepareRun(const QString &source, const QString &folder, int 
     folderField()->setText(folder);
     partCountBox()->setValue(parts);
     return textView()->lineCount() > 0;
-}
-
-std::unique_ptr<QTimer> WindowDriver::onEveryEventPass(std::function<void(const QString &percent)> f) const
-{
-    auto timer = std::make_unique<QTimer>();
-    timer->setInterval(0);
-    QObject::connect(timer.get(), &QTimer::timeout, timer.get(),
-                     [this, f = std::move(f)] { f(panel(StatusBar::Percent)); });
-    timer->start();
-    return timer;
 }

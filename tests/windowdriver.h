@@ -75,15 +75,13 @@ public:
                             const std::function<void()> &betweenEnterAndDrop = {});
     [[nodiscard]] bool drop(const QString &path, QWidget *on = nullptr,
                             const std::function<void()> &betweenEnterAndDrop = {});
-    // Clicks START and waits for the run, if one starts, to end.
-    [[nodiscard]] bool start();
+    // Clicks START and waits for the run, if one starts, to end; onPartStarted(number) is
+    // called as each part begins, once the window shows it, from the event loop between two
+    // parts.
+    [[nodiscard]] bool start(const std::function<void(int number)> &onPartStarted = {});
     // Loads the file and makes the folder, the part count and the naming ready for START;
     // true when the file has lines.
     [[nodiscard]] bool prepareRun(const QString &source, const QString &folder, int parts);
-
-    // Calls f every time the event loop comes round, with the percent panel's text: during a
-    // run, the share of the part in hand. Until the returned timer goes.
-    [[nodiscard]] std::unique_ptr<QTimer> onEveryEventPass(std::function<void(const QString &percent)> f) const;
 
 private:
     MainWindow &m_window;

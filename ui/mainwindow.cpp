@@ -361,7 +361,6 @@ void MainWindow::startSplit()
         return;
     }
     m_run = new SplitRun(settings, std::move(text), this);
-    m_run->setPause(m_partPause);
     connect(m_run, &SplitRun::partStarted, this, &MainWindow::showPartStarted);
     connect(m_run, &SplitRun::finished, this, [this] {
         tellUser(MessageBox::Kind::Done, QStringLiteral("File is splitted successfully!"));

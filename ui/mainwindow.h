@@ -6,7 +6,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -41,8 +40,6 @@ public:
     // Loads the first of the files exactly as a drop of them does, errors and all; the
     // command line's files come this way.
     void openFiles(const QStringList &paths);
-    // The pause after each part of a run; tests and benchmarks make it 0.
-    void setPartPause(std::chrono::milliseconds pause) { m_partPause = pause; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -101,7 +98,6 @@ private:
     QString m_sourcePath;
     QString m_textFilter; // the open dialog's filter, as the user last left it
     int m_progressMaximum = 100;
-    std::chrono::milliseconds m_partPause{100};
     // Goes before the controls do: the loader's threads fill a document for the view.
     std::unique_ptr<TextLoader> m_loader;
     // The text when it stays in its file; none when the view holds it.
