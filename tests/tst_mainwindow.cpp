@@ -76,6 +76,7 @@ private slots:
     void loadGoesOnWhileTheWindowAnswers();
     void closingDuringALoadEndsIt();
     void statusPanels();
+    void partCountLimitFollowsEdits();
     void typedCountIsClampedWhenStartIsClicked();
     void viewLines_data();
     void viewLines();
@@ -504,6 +505,11 @@ void TestMainWindow::statusPanels()
 {
     const auto refresh = [this] { QMetaObject::invokeMethod(m_window.get(), "refreshStatus"); };
 
+    // No text at all: nothing to tell, and the box keeps its limits.
+    refresh();
+    QCOMPARE(m_driver->panel(StatusBar::Lines), QString());
+    QCOMPARE(m_driver->partCountBox()->maximum(), 2);
+
     // Typed text and no file: the typed lines, 0 kbytes.
     m_driver->textView()->replaceText("typed\r\n");
     QTRY_COMPARE(m_driver->panel(StatusBar::Lines), QString("1 Lines"));
@@ -515,11 +521,62 @@ void TestMainWindow::statusPanels()
     QCOMPARE(m_driver->panel(StatusBar::Lines), QString("3 Lines"));
     QCOMPARE(m_driver->panel(StatusBar::Size), QString("1 kbytes"));
 
-    // An emptied view leaves the panels as they were.
+    // An emptied view, or an empty file after a full one, has no lines: the panel says so
+    // rather than keep the last text's count.
     m_driver->textView()->clearText();
     refresh();
-    QCOMPARE(m_driver->panel(StatusBar::Lines), QString("3 Lines"));
+    QCOMPARE(m_driver->panel(StatusBar::Lines), QString("0 Lines"));
     QCOMPARE(m_driver->panel(StatusBar::Size), QString("1 kbytes"));
+    QVERIFY(m_driver->drop(source(numberedLines(721))));
+    refresh();
+    QCOMPARE(m_driver->panel(StatusBar::Lines), QString("721 Lines"));
+    QVERIFY(m_driver->drop(source("")));
+    refresh();
+    QCOMPARE(m_driver->panel(StatusBar::Lines), QString("0 Lines"));
+    QCOMPARE(m_driver->panel(StatusBar::Size), QString("0 kbytes"));
+}
+
+// The box's upper limit is the text's line count as the user edits it, not as it was loaded.
+void TestMainWindow::partCountLimitFollowsEdits()
+{
+    const auto refresh = [this] { QMetaObject::invokeMethod(m_window.get(), "refreshStatus"); };
+    QVERIFY(m_driver->drop(source("")));
+    m_driver->folderField()->setText(m_out->path());
+    QCOMPARE(m_driver->partCountBox()->maximum(), 0);
+
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_driver->textEditor()->setFocus();
+    QTest::keyClicks(m_driver->textEditor(), "one");
+    QTest::keyClick(m_driver->textEditor(), Qt::Key_Return);
+    QTest::keyClicks(m_driver->textEditor(), "two");
+    QTest::keyClick(m_driver->textEditor(), Qt::Key_Return);
+    QTest::keyClicks(m_driver->textEditor(), "three");
+    QTRY_COMPARE(m_driver->partCountBox()->maximum(), 3);
+    QCOMPARE(m_driver->panel(StatusBar::Lines), QString("3 Lines"));
+
+    // Set to 3 and grown to 7 lines: the limit goes up, the value stays.
+    m_driver->partCountBox()->setValue(3);
+    QTest::keyClick(m_driver->textEditor(), Qt::Key_End, Qt::ControlModifier);
+    for (int line = 4; line <= 7; ++line) {
+        QTest::keyClick(m_driver->textEditor(), Qt::Key_Return);
+        QTest::keyClicks(m_driver->textEditor(), QString("line %1").arg(line));
+    }
+    refresh();
+    QCOMPARE(m_driver->partCountBox()->maximum(), 7);
+    QCOMPARE(m_driver->partCountBox()->value(), 3.0);
+    m_driver->partCountBox()->setValue(7);
+    QVERIFY(m_driver->start());
+    QCOMPARE(m_boxes->texts(), QStringList{"Lintrel -Done-: File is splitted successfully!"});
+    QCOMPARE(readFile(part(1)), QByteArray("one\r\n"));
+    QCOMPARE(readFile(part(7)), QByteArray("line 7\r\n"));
+
+    // Shrunk below the value: the value follows the limit down.
+    QTest::keyClick(m_driver->textEditor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(m_driver->textEditor(), "only");
+    refresh();
+    QCOMPARE(m_driver->partCountBox()->maximum(), 1);
+    QCOMPARE(m_driver->partCountBox()->value(), 1.0);
 }
 
 // Leaving the box for START brings a typed count back within the limits before the run

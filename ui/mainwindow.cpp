@@ -423,14 +423,23 @@ void MainWindow::showAbout()
 
 void MainWindow::refreshStatus()
 {
+    // A load empties the view first: its figures are not the text's.
+    if (m_loader->isLoading())
+        return;
     const qint64 lines = lineCount();
-    if (m_streamed && !m_streamed->isCounted())
+    if (m_streamed && !m_streamed->isCounted()) {
         m_statusBar->setPanelText(StatusBar::Lines,
                                   QStringLiteral("Counting... %1%").arg(m_streamed->countedPercent()));
-    else if (lines == 0)
+    } else if (lines == 0 && m_sourcePath.isEmpty()) {
+        // No text at all, as at start and after Close Text.
         return;
-    else
+    } else {
         m_statusBar->setPanelText(StatusBar::Lines, QString::number(lines) + QLatin1String(" Lines"));
+        // The limit follows edits; set only when it changes, as setting it brings the value
+        // within it, which would undo what the user is typing.
+        if (m_partCountBox->maximum() != lines)
+            m_partCountBox->setMaximum(lines);
+    }
     m_statusBar->setPanelText(StatusBar::Size,
                               QString::number(FileSizeOf(m_sourcePath) / 1024) + QLatin1String(" kbytes"));
 }
