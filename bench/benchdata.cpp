@@ -24,7 +24,7 @@ QByteArray line(QRandomGenerator &random)
     return text;
 }
 
-enum class Form { Lines, Utf16, Utf8, OneLine };
+enum class Form { Lines, Utf16, Utf8, Utf8WithoutMark, OneLine };
 
 void writeText(const QString &path, qint64 bytes, Form form)
 {
@@ -47,7 +47,7 @@ void writeText(const QString &path, qint64 bytes, Form form)
         if (utf16) {
             const QString text = QStringDecoder("windows-1252").decode(block);
             written += file.write(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-        } else if (form == Form::Utf8) {
+        } else if (form == Form::Utf8 || form == Form::Utf8WithoutMark) {
             // An arrow, which the code page lacks, now and then.
             const QString text = QStringDecoder("windows-1252").decode(block);
             written += file.write(text.toUtf8() + "\xE2\x86\x92\r\n");
@@ -71,9 +71,9 @@ void BenchData::writeUtf16(const QString &path, qint64 bytes)
     writeText(path, bytes, Form::Utf16);
 }
 
-void BenchData::writeUtf8(const QString &path, qint64 bytes)
+void BenchData::writeUtf8(const QString &path, qint64 bytes, bool mark)
 {
-    writeText(path, bytes, Form::Utf8);
+    writeText(path, bytes, mark ? Form::Utf8 : Form::Utf8WithoutMark);
 }
 
 void BenchData::writeOneLine(const QString &path, qint64 bytes)

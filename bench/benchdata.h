@@ -9,9 +9,9 @@ namespace BenchData {
 void writeWindows1252(const QString &path, qint64 bytes);
 // The same kind of text as UTF-16 little-endian with its byte-order mark.
 void writeUtf16(const QString &path, qint64 bytes);
-// The same kind of text as UTF-8 with its byte-order mark, with a character Windows-1252
-// lacks in every megabyte.
-void writeUtf8(const QString &path, qint64 bytes);
+// The same kind of text as UTF-8, with its byte-order mark or without, with a character
+// Windows-1252 lacks in every megabyte.
+void writeUtf8(const QString &path, qint64 bytes, bool mark = true);
 // The same words in Windows-1252 as one line of about `bytes` bytes, then a short line: a
 // minified export.
 void writeOneLine(const QString &path, qint64 bytes);

@@ -236,6 +236,30 @@ void makeText(const QString &path, qint64 bytes, bool utf16)
     warm(path);
 }
 
+// A file without a byte-order mark is read as UTF-8 when all of it is well-formed UTF-8, which
+// the load finds out in the pass that counts the text: against the same text with a mark,
+// which needs no finding out, it should cost next to nothing.
+Row utf8DetectionRow(const QTemporaryDir &dir, const Setting &setting)
+{
+    const QString marked = dir.filePath("text-utf8-marked.txt");
+    const QString unmarked = dir.filePath("text-utf8-unmarked.txt");
+    std::printf("making %s and %s\n", qPrintable(marked), qPrintable(unmarked));
+    std::fflush(stdout);
+    BenchData::writeUtf8(marked, setting.megabytes << 20, true);
+    BenchData::writeUtf8(unmarked, setting.megabytes << 20, false);
+    warm(marked);
+    const double withMark = CaseRuns({"load-dropped", marked}, setting.runs).best("seconds");
+    QFile::remove(marked);
+    warm(unmarked);
+    const double withoutMark = CaseRuns({"load-dropped", unmarked}, setting.runs).best("seconds");
+    QFile::remove(unmarked);
+    const QString best = setting.runs == Runs ? QString() : QString(", best of %1").arg(setting.runs);
+    return Row{QString("load %1 MB UTF-8 without a mark (found to be UTF-8), dropped, to idle%2")
+                   .arg(setting.megabytes).arg(best),
+               secondsText(withoutMark), "the same with a mark: " + secondsText(withMark), withoutMark / withMark,
+               "at most 1.05x", withoutMark <= 1.05 * withMark};
+}
+
 QList<Row> measure(const Setting &setting)
 {
     QTemporaryDir dir;
@@ -298,9 +322,11 @@ QList<Row> measure(const Setting &setting)
         const double lintrel = ours.best("seconds");
         const double split = commandSeconds("split", {"-n", "l/" + QString::number(parts), text, "x"},
                                             freshFolder(dir, "theirs"), runs, Output::Cleared);
+        // Many small parts cost what GNU split pays for them: nothing waits between two.
+        const double most = parts == 1000 ? 1.2 : 1.5;
         rows << Row{QString("split %1 into %2 parts: START to the done box%3").arg(label).arg(parts).arg(best),
                     secondsText(lintrel), "split -n l/" + QString::number(parts) + ": " + secondsText(split),
-                    lintrel / split, "at most 1.5x", lintrel <= 1.5 * split};
+                    lintrel / split, QString("at most %1x").arg(most), lintrel <= most * split};
         rows << holdUpRow(QString("longest event loop hold-up during the split into %1 parts%2").arg(parts).arg(best),
                           ours);
         if (parts == 3) {
@@ -328,6 +354,7 @@ QList<Row> measure(const Setting &setting)
     QDir(dir.filePath("ours")).removeRecursively();
     QDir(dir.filePath("theirs")).removeRecursively();
     QFile::remove(dir.filePath("copy"));
+    rows << utf8DetectionRow(dir, setting);
 
     const double tick = runCase({"refresh", text}).at("seconds");
     rows << Row{"status refresh (refreshStatus) on " + lines + " lines", QString::number(tick * 1e6, 'f', 1) + " us",

@@ -192,6 +192,8 @@ int main(int argc, char **argv)
         {"code page, LF", makePattern("\n", codePage, {})},
         {"code page, CR LF", makePattern("\r\n", codePage, {})},
         {"UTF-8 with mark, LF", makePattern("\n", wide, "\xEF\xBB\xBF")},
+        // Counted and checked for UTF-8 in one pass.
+        {"UTF-8 without mark, LF", makePattern("\n", wide, {})},
     };
     for (const Kind &kind : kinds)
         measure(kind, dir.path(), megabytes);

@@ -21,7 +21,7 @@ public:
     void reserve(qsizetype bytes) override;
     void append(QByteArrayView utf8) override;
     // Told to the target at once: it is only remembered there.
-    void noteCodePageText() override { m_target.noteCodePageText(); }
+    void notePartEncoding(PartFile::Encoding encoding) override { m_target.notePartEncoding(encoding); }
 
     // Waits until the target has taken everything; rethrows what it threw.
     void finish();

@@ -3,7 +3,8 @@
 #include <QByteArrayView>
 
 // The first bytes of a text file pick how the rest is read: a byte-order mark of UTF-8,
-// UTF-16 LE or UTF-16 BE, or none, and then every byte is a character of the code page.
+// UTF-16 LE or UTF-16 BE, or none, found as Windows1252: the bytes are then well-formed
+// UTF-8 or characters of the code page (see TextDecoder).
 namespace ByteOrderMark {
 
 enum class Encoding { Windows1252, Utf8, Utf16Le, Utf16Be };

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 using namespace Transcode;
 
@@ -143,23 +144,33 @@ qint64 FileText::forEachPiece(qint64 from, const std::stop_token &stop, const ch
 
 std::optional<FileText::Count> FileText::count(std::stop_token stop, const std::function<void(qint64)> &progress)
 {
+    // An unmarked file is counted in the code page, whatever it was read as before.
     return withSource(m_mark.encoding, [&](auto source) { return countAs<decltype(source)>(stop, progress); });
+}
+
+ByteOrderMark::Encoding FileText::readAs() const
+{
+    return m_wellFormedUtf8 ? ByteOrderMark::Encoding::Utf8 : m_mark.encoding;
 }
 
 template <class Source>
 std::optional<FileText::Count> FileText::countAs(const std::stop_token &stop, const std::function<void(qint64)> &progress)
 {
     failIfChanged(CountChanged);
+    const bool unmarked = m_mark.length == 0;
     qint64 breaks = 0;
     bool fits = true;
+    bool wellFormedUtf8 = unmarked;
     bool endsWithBreak = false;
     qint64 read = m_mark.length, told = 0;
     const qint64 end = forEachPiece<Source>(m_mark.length, stop, CountChanged, [&](Bytes begin, Bytes end, bool last) {
         qint64 remaining = AllBreaks;
         Source::skip(begin, end, remaining, m_reading.wideBlocks);
         breaks += AllBreaks - remaining;
-        // Once a character is beyond the code page, the parts are UTF-8 whatever follows.
+        // Once a character is beyond the code page, the parts are UTF-8 whatever follows; and
+        // once an unmarked text has a byte that is no UTF-8, it is the code page's.
         fits = fits && Source::fitsCodePage(begin, end);
+        wellFormedUtf8 = wellFormedUtf8 && SourcePieces::isWellFormedUtf8(begin, end);
         endsWithBreak = last && Source::endsWithBreak(begin, end);
         read += end - begin;
         if (progress && (last || read - told >= ProgressEvery)) {
@@ -172,13 +183,16 @@ std::optional<FileText::Count> FileText::countAs(const std::stop_token &stop, co
         return std::nullopt;
     failIfChanged(CountChanged);
     const bool text = m_file.size() > m_mark.length;
-    return Count{breaks + (text && !endsWithBreak ? 1 : 0),
-                 fits ? PartFile::Encoding::Windows1252 : PartFile::Encoding::Utf8WithMark};
+    m_wellFormedUtf8 = wellFormedUtf8;
+    PartFile::Encoding encoding = fits ? PartFile::Encoding::Windows1252 : PartFile::Encoding::Utf8WithMark;
+    if (wellFormedUtf8)
+        encoding = PartFile::Encoding::Utf8;
+    return Count{breaks + (text && !endsWithBreak ? 1 : 0), encoding};
 }
 
 void FileText::decodeHead(qint64 bytes, TextSink &sink)
 {
-    withSource(m_mark.encoding, [&](auto source) { decodeHeadAs<decltype(source)>(bytes, sink); });
+    withSource(readAs(), [&](auto source) { decodeHeadAs<decltype(source)>(bytes, sink); });
 }
 
 template <class Source>
@@ -203,7 +217,7 @@ bool FileText::writeLines(qint64 first, qint64 count, PartFile::Encoding encodin
     failIfChanged(SplitChanged);
     if (count <= 0)
         return true;
-    return withSource(m_mark.encoding,
+    return withSource(readAs(),
                       [&](auto source) { return writeAs<decltype(source)>(first, count, encoding, out, stop); });
 }
 
@@ -259,7 +273,8 @@ std::optional<FileText::Position> FileText::locate(qint64 line, const std::stop_
     return Position{line, offset};
 }
 
-// Code page bytes are a part's bytes but for the breaks; any other text is decoded to UTF-8
+// Bytes written in the encoding they were read in (the code page's, or UTF-8 that the count
+// found well-formed) are a part's bytes but for the breaks; any other text is decoded to UTF-8
 // and encoded as a part from the loaded text is.
 template <class Source>
 void FileText::encodeLines(Bytes begin, Bytes end, PartFile::Encoding encoding, const Output &out)
@@ -269,15 +284,15 @@ void FileText::encodeLines(Bytes begin, Bytes end, PartFile::Encoding encoding, 
     if (!m_encoded)
         m_encoded.reset(new char[size_t(encodedRoom(m_reading))]);
     char *const encoded = m_encoded.get();
-    if constexpr (std::is_same_v<Source, SourcePieces::CodePage>) {
-        if (encoding == PartFile::Encoding::Windows1252) {
-            // Lines that end in CR LF already are handed on where they were read.
-            if (!LineBreaks::hasLoneBreaks(begin, end, m_reading.wideBlocks))
-                out(QByteArrayView(begin, end - begin));
-            else
-                out(QByteArrayView(encoded, LineBreaks::copyWithCrLf(begin, end, encoded, m_reading.wideBlocks) - encoded));
-            return;
-        }
+    const bool asRead = std::is_same_v<Source, SourcePieces::CodePage> ? encoding == PartFile::Encoding::Windows1252
+        : std::is_same_v<Source, SourcePieces::Utf8> && m_wellFormedUtf8 && encoding == PartFile::Encoding::Utf8;
+    if (asRead) {
+        // Lines that end in CR LF already are handed on where they were read.
+        if (!LineBreaks::hasLoneBreaks(begin, end, m_reading.wideBlocks))
+            out(QByteArrayView(begin, end - begin));
+        else
+            out(QByteArrayView(encoded, LineBreaks::copyWithCrLf(begin, end, encoded, m_reading.wideBlocks) - encoded));
+        return;
     }
     if (!m_decoded)
         m_decoded.reset(new char[size_t(decodedRoom(m_reading))]);

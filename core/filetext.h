@@ -44,7 +44,9 @@ public:
     struct Count
     {
         qint64 lines = 0;             // as TextDecoder::lineCountOf() counts the decoded text
-        PartFile::Encoding encoding;  // what PartFile::encodingFor() gives for it
+        // Utf8 for a text without a byte-order mark that is well-formed UTF-8; else what
+        // PartFile::encodingFor() gives for the decoded text.
+        PartFile::Encoding encoding;
     };
     // The whole file read once. Empty when stopped; progress(bytesRead) is told every 16 MB
     // and at the end. Throws Failure: "Cannot read file ..." or "The file \"<path>\" changed
@@ -54,6 +56,7 @@ public:
 
     // The start of the text, about `bytes` of the file decoded as a load decodes them, up to
     // a place where the text read whole has the same: the sink gets a beginning of the text.
+    // Before count(), an unmarked head is read as UTF-8 when its own bytes are well-formed.
     void decodeHead(qint64 bytes, TextSink &sink);
 
     // Given bytes that stay valid for the call only.
@@ -70,6 +73,9 @@ public:
                     std::stop_token stop = {});
 
     bool hasChanged() const { return m_file.hasChanged(); }
+    // How the text is read: as its mark says; without one, in the code page until count()
+    // finds its bytes well-formed UTF-8, and as UTF-8 from then on.
+    ByteOrderMark::Encoding readAs() const;
     qint64 size() const { return m_file.size(); }
 
 private:
@@ -119,4 +125,5 @@ private:
     std::unique_ptr<char[]> m_encoded;
     Position m_restart;
     Position m_resume;
+    bool m_wellFormedUtf8 = false; // an unmarked file, as count() found it
 };

@@ -4,7 +4,9 @@
 
 PartFile::Encoding HeldText::partEncoding(WorkerThread &helper) const
 {
-    return isCodePageText() ? PartFile::Encoding::Windows1252 : PartFile::encodingFor(all(), &helper);
+    if (const std::optional<PartFile::Encoding> known = knownPartEncoding())
+        return *known;
+    return PartFile::encodingFor(all(), &helper);
 }
 
 void HeldText::writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last,

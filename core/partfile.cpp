@@ -138,7 +138,7 @@ QByteArray PartFile::encode(const TextPieces &lines, Encoding encoding)
 
 qsizetype PartFile::maxGrowth(Encoding encoding)
 {
-    return encoding == Encoding::Utf8WithMark ? Utf8Writer::MaxGrowth : Windows1252Writer::MaxGrowth;
+    return encoding == Encoding::Windows1252 ? Windows1252Writer::MaxGrowth : Utf8Writer::MaxGrowth;
 }
 
 namespace {
@@ -259,8 +259,8 @@ char *encodeWith(QByteArrayView piece, char *out)
 
 char *PartFile::encodePiece(QByteArrayView piece, Encoding encoding, char *out)
 {
-    return encoding == Encoding::Utf8WithMark ? encodeWith<Utf8Writer>(piece, out)
-                                              : encodeWith<Windows1252Writer>(piece, out);
+    return encoding == Encoding::Windows1252 ? encodeWith<Windows1252Writer>(piece, out)
+                                             : encodeWith<Utf8Writer>(piece, out);
 }
 
 QList<PartFile::BlockSteps> PartFile::availableBlockSteps()

@@ -14,11 +14,12 @@ namespace PartFile {
 enum class Encoding {
     Windows1252,  // the code page, no byte-order mark
     Utf8WithMark, // when the text holds a character the code page lacks: EF BB BF first
+    Utf8,         // for a text read as UTF-8 without a mark: its parts are as its file is
 };
 
-// Windows1252 when every character of the text fits the code page, else Utf8WithMark, so a
-// character the code page lacks is never lost. Given a helper, a large text is looked at in
-// two halves at once.
+// For a text that is not known to fit: Windows1252 when every character of the text fits the
+// code page, else Utf8WithMark, so a character the code page lacks is never lost. Given a
+// helper, a large text is looked at in two halves at once.
 Encoding encodingFor(const TextPieces &text, WorkerThread *helper = nullptr);
 Encoding encodingFor(QByteArrayView text);
 

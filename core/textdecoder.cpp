@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 using namespace Transcode;
 
@@ -78,6 +79,7 @@ qsizetype stepFor(qint64 length)
     return qsizetype(std::min<qint64>(Step, length)) + Margin;
 }
 
+// take() returns false to end the reading there; -1 is returned then too.
 template <class Reader, class Take>
 qint64 forEachStep(ByteSource &source, qint64 length, const std::stop_token &stop, Take take)
 {
@@ -93,7 +95,8 @@ qint64 forEachStep(ByteSource &source, qint64 length, const std::stop_token &sto
         const bool last = got < wanted || read == length;
         Reader reader(QByteArrayView(input.get(), carried + got));
         const unsigned char *end = reader.end();
-        take(reader, last ? end : std::max(reader.position(), end - Margin));
+        if (!take(reader, last ? end : std::max(reader.position(), end - Margin)))
+            return -1;
         if (last)
             return read;
         carried = end - reader.position();
@@ -101,20 +104,39 @@ qint64 forEachStep(ByteSource &source, qint64 length, const std::stop_token &sto
     }
 }
 
+// Whether a reader met nothing ill-formed; only UTF-8 can.
+template <class Reader>
+bool isWellFormed(const Reader &reader)
+{
+    if constexpr (std::is_same_v<Reader, Utf8Reader>)
+        return reader.isWellFormed();
+    else
+        return true;
+}
+
+enum class Unmarked { No, Utf8, Windows1252 };
+
 // Two passes: the first only counts, so that the sink can make room for the whole text at
 // once; the second decodes a step at a time into a small buffer. The second reads no more
 // than the first did, so a file that grows meanwhile cannot keep it going.
+// Unmarked UTF-8 is taken only when well-formed: false, with nothing given to the sink, when
+// the first pass meets an ill-formed byte (or a stop).
 template <class Reader>
-void transcodeInto(ByteSource &source, qint64 start, qint64 length, TextSink &sink,
-                   const std::stop_token &stop)
+bool transcodeInto(ByteSource &source, qint64 start, qint64 length, TextSink &sink,
+                   const std::stop_token &stop, Unmarked unmarked = Unmarked::No)
 {
     qsizetype size = 0;
     source.seek(start);
     const qint64 counted = forEachStep<Reader>(source, length, stop, [&](Reader &reader, auto until) {
         size += utf8Size(reader, until);
+        return unmarked != Unmarked::Utf8 || isWellFormed(reader);
     });
     if (counted < 0)
-        return;
+        return false;
+    if (unmarked == Unmarked::Utf8)
+        sink.notePartEncoding(PartFile::Encoding::Utf8);
+    else if (unmarked == Unmarked::Windows1252)
+        sink.notePartEncoding(PartFile::Encoding::Windows1252);
     sink.reserve(size);
 
     const std::unique_ptr<char[]> output(
@@ -125,7 +147,9 @@ void transcodeInto(ByteSource &source, qint64 start, qint64 length, TextSink &si
         transcode(reader, writer, until);
         if (writer.cursor() != output.get())
             sink.append(QByteArrayView(output.get(), writer.cursor() - output.get()));
+        return true;
     });
+    return true;
 }
 
 void decodeSource(ByteSource &source, qint64 length, TextSink &sink, const std::stop_token &stop)
@@ -145,8 +169,12 @@ void decodeSource(ByteSource &source, qint64 length, TextSink &sink, const std::
         transcodeInto<Utf16Reader<true>>(source, start, length - start, sink, stop);
         break;
     case ByteOrderMark::Encoding::Windows1252:
-        sink.noteCodePageText();
-        transcodeInto<Windows1252Reader>(source, start, length - start, sink, stop);
+        // Without a mark, text is UTF-8 wherever it reads as such, as a Linux desktop's
+        // locale takes it; any other is the code page's, byte for byte. Text in the code
+        // page mostly has an ill-formed byte at its first letter beyond ASCII.
+        if (!transcodeInto<Utf8Reader>(source, start, length - start, sink, stop, Unmarked::Utf8)
+            && !stop.stop_requested())
+            transcodeInto<Windows1252Reader>(source, start, length - start, sink, stop, Unmarked::Windows1252);
         break;
     }
 }

@@ -10,7 +10,7 @@ class TextSink;
 
 // Turns a text file's bytes into the text view's text: UTF-8 with every line break CR LF.
 // The byte-order mark picks the encoding (UTF-8, UTF-16 LE, UTF-16 BE); without one the
-// bytes are Windows-1252.
+// bytes are UTF-8 when they are well-formed UTF-8, else Windows-1252.
 namespace TextDecoder {
 
 QByteArray decode(QByteArrayView bytes);

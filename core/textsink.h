@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/partfile.h"
+
 #include <QByteArrayView>
 #include <QtGlobal>
 
@@ -11,7 +13,9 @@ public:
     virtual ~TextSink() = default;
     virtual void reserve(qsizetype bytes) = 0;
     virtual void append(QByteArrayView utf8) = 0;
-    // Told before the text when every character of it is one of the code page's (a file
-    // without a byte-order mark), so that no one need look for others later.
-    virtual void noteCodePageText() { }
+    // Told before the text of a file without a byte-order mark, whose parts are written as
+    // it was read: Windows1252 when its bytes were read in the code page (so every character
+    // is one of the code page's, and no one need look for others later), Utf8 when they are
+    // well-formed UTF-8.
+    virtual void notePartEncoding(PartFile::Encoding) { }
 };

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace {
@@ -161,6 +162,15 @@ std::u32string referenceUtf16(const unsigned char *p, size_t n, bool bigEndian)
     return out;
 }
 
+QByteArray toUtf8(const std::u32string &text);
+
+// Bytes without a mark are UTF-8 when they are well-formed UTF-8: when reading them as UTF-8
+// and writing that again gives the same bytes.
+bool isWellFormedUtf8(const unsigned char *p, size_t n)
+{
+    return toUtf8(referenceUtf8(p, n)) == QByteArrayView(p, qsizetype(n));
+}
+
 std::u32string referenceCodePoints(QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -171,6 +181,8 @@ std::u32string referenceCodePoints(QByteArrayView bytes)
         return referenceUtf16(p + 2, n - 2, false);
     if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF)
         return referenceUtf16(p + 2, n - 2, true);
+    if (isWellFormedUtf8(p, n))
+        return referenceUtf8(p, n);
     std::u32string out;
     for (size_t i = 0; i < n; ++i)
         out += codePageCharacter(p[i]);
@@ -262,8 +274,17 @@ public:
         ++appendCalls;
         text.append(utf8);
     }
+    void notePartEncoding(PartFile::Encoding encoding) override
+    {
+        ++partEncodingCalls;
+        toldAfterReserve = toldAfterReserve || reserveCalls > 0;
+        partEncoding = encoding;
+    }
 
     QByteArray text;
+    int partEncodingCalls = 0;
+    bool toldAfterReserve = false;
+    std::optional<PartFile::Encoding> partEncoding;
     qsizetype reserved = -1;
     int reserveCalls = 0;
     int appendCalls = 0;
@@ -289,6 +310,15 @@ void checkDecoded(QByteArrayView input)
     if (sink.text != text)
         fail("decoding into a sink gives another text than decode()", input,
              {{"sink", sink.text}, {"decode()", text}});
+
+    // A file without a mark is written as it was read, and the sink is told so, once, first.
+    const bool unmarkedUtf8 = !hasMark(input)
+        && isWellFormedUtf8(reinterpret_cast<const unsigned char *>(input.data()), size_t(input.size()));
+    std::optional<PartFile::Encoding> told;
+    if (!hasMark(input))
+        told = unmarkedUtf8 ? PartFile::Encoding::Utf8 : PartFile::Encoding::Windows1252;
+    if (sink.partEncoding != told || sink.partEncodingCalls > 1 || sink.toldAfterReserve)
+        fail("the sink is not told the parts' encoding as the file was read", input);
 
     // The view's text is UTF-8, whatever came in.
     if (!isStrictUtf8(text))
@@ -324,9 +354,16 @@ void checkDecoded(QByteArrayView input)
         fail("decoded text differs from the reference decoder", input,
              {{"decoded", text}, {"expected", expected}});
 
-    // Without a mark the bytes are the code page, one character each; with no line break to
-    // normalise they come back byte for byte (and the break that ends the last line).
-    if (!hasMark(input) && !input.contains('\r') && !input.contains('\n')) {
+    // Without a mark the bytes are UTF-8 or the code page, and with no line break to
+    // normalise they come back byte for byte (and the break that ends the last line), as
+    // parts in the encoding they were read in.
+    if (unmarkedUtf8 && !input.contains('\r') && !input.contains('\n')) {
+        const QByteArray back = PartFile::encode(text, PartFile::Encoding::Utf8);
+        if (back != withLastBreak(input))
+            fail("UTF-8 text without breaks does not come back byte for byte", input,
+                 {{"decoded", text}, {"encoded", back}});
+    }
+    if (!hasMark(input) && !unmarkedUtf8 && !input.contains('\r') && !input.contains('\n')) {
         if (codePoints.size() != size_t(input.size()))
             fail("code page text does not hold one character per byte", input, {{"decoded", text}});
         if (PartFile::encodingFor(text) != PartFile::Encoding::Windows1252)
@@ -375,13 +412,28 @@ void checkDecoded(QByteArrayView input)
              {{"decoded", text}, {"encoded", written}});
 
     // Round trip: the part file, read again, gives back the text; nothing is lost.
-    // Except where code page bytes begin like a byte-order mark: a code page part holds the
-    // source's characters byte for byte, on purpose, and reading it back goes by the mark.
-    const bool markMayLeadCodePage = encoding == PartFile::Encoding::Windows1252;
+    // Except where code page bytes begin like a byte-order mark, or happen to be well-formed
+    // UTF-8: a code page part holds the source's characters byte for byte, on purpose, and
+    // reading it back goes by the mark, or takes the bytes for UTF-8.
+    const bool codePagePart = encoding == PartFile::Encoding::Windows1252;
+    const auto readsOtherwise = [codePagePart](QByteArrayView part) {
+        return codePagePart
+            && (hasMark(part)
+                || isWellFormedUtf8(reinterpret_cast<const unsigned char *>(part.data()), size_t(part.size())));
+    };
     const QByteArray reread = TextDecoder::decode(written);
-    if (reread != ended && !(markMayLeadCodePage && hasMark(written)))
+    if (reread != ended && !readsOtherwise(written))
         fail("text written with the chosen encoding does not read back the same", input,
              {{"decoded", text}, {"encoded", written}, {"read back", reread}});
+
+    // Text read as UTF-8 is written so and reads back the same, but for a U+FEFF at its start,
+    // which the part's first bytes then take for a mark.
+    if (unmarkedUtf8) {
+        const QByteArray asRead = PartFile::encode(text, PartFile::Encoding::Utf8);
+        if (TextDecoder::decode(asRead) != ended && !hasMark(asRead))
+            fail("text read as UTF-8 and written so does not read back the same", input,
+                 {{"decoded", text}, {"encoded", asRead}});
+    }
 
     // A part starts at any line. Each line on its own, written with the encoding chosen for
     // the whole text, must read back the same, or the part that starts with it would not.
@@ -405,7 +457,7 @@ void checkDecoded(QByteArrayView input)
         if (line++ != 1 && !startsLikeMark)
             continue;
         const QByteArray lineBack = TextDecoder::decode(lineBytes);
-        if (lineBack != withLastBreak(lineText) && !(markMayLeadCodePage && hasMark(lineBytes)))
+        if (lineBack != withLastBreak(lineText) && !readsOtherwise(lineBytes))
             fail("a part starting at this line does not read back the same", input,
                  {{"line", lineText}, {"encoded", lineBytes}, {"read back", lineBack}});
     }

@@ -194,9 +194,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     input.append(tail);
 
     // What it must give: the filler's text, then the tail's. The tail is decoded after the
-    // same mark; without a mark an "a" before it keeps its first bytes from being one.
+    // same mark. Without a mark, the whole input is UTF-8 or the code page's, so the tail is
+    // decoded after a byte that is as the filler is: "a" for ASCII (which also keeps the
+    // tail's first bytes from being a mark), 0x80 (U+20AC, no UTF-8) for the growing one.
     QByteArray tailText;
-    if (mark == Mark::None)
+    if (mark == Mark::None && filler == Filler::Growing)
+        tailText = TextDecoder::decode(QByteArray("\x80").append(tail)).sliced(3);
+    else if (mark == Mark::None)
         tailText = TextDecoder::decode(QByteArray("a").append(tail)).sliced(1);
     else
         tailText = TextDecoder::decode(markBytes(mark).append(tail));

@@ -1,14 +1,37 @@
 #include "splitdriver.h"
 
 #include "core/textdecoder.h"
+#include "core/textsink.h"
 
 #include <QEventLoop>
 
-FakeText::FakeText(const QByteArray &fileBytes)
-    : m_text(TextDecoder::decode(fileBytes))
-    , m_codePageText(!fileBytes.startsWith("\xEF\xBB\xBF") && !fileBytes.startsWith("\xFF\xFE")
-                     && !fileBytes.startsWith("\xFE\xFF"))
+namespace {
+
+class DecodedText : public TextSink
 {
+public:
+    void reserve(qsizetype bytes) override { text.reserve(bytes); }
+    void append(QByteArrayView utf8) override { text.append(utf8); }
+    void notePartEncoding(PartFile::Encoding encoding) override { partEncoding = encoding; }
+
+    QByteArray text;
+    std::optional<PartFile::Encoding> partEncoding;
+};
+
+DecodedText decoded(const QByteArray &fileBytes)
+{
+    DecodedText sink;
+    TextDecoder::decode(fileBytes, sink);
+    return sink;
+}
+
+} // namespace
+
+FakeText::FakeText(const QByteArray &fileBytes)
+{
+    DecodedText text = decoded(fileBytes);
+    m_text = std::move(text.text);
+    m_partEncoding = text.partEncoding;
     m_lineStarts = {0};
     for (qsizetype i = m_text.indexOf('\n'); i >= 0; i = m_text.indexOf('\n', i + 1))
         m_lineStarts << i + 1;

@@ -23,12 +23,12 @@ public:
     qint64 lineCount() const override;
     TextPieces all() const override;
     TextPieces lines(qint64 first, qint64 last) const override;
-    // As a text view has it: a file without a byte-order mark is all code page.
-    bool isCodePageText() const override { return m_codePageText; }
+    // As a text view has it: what the decoder told.
+    std::optional<PartFile::Encoding> knownPartEncoding() const override { return m_partEncoding; }
 
 private:
     QByteArray m_text;
-    bool m_codePageText;
+    std::optional<PartFile::Encoding> m_partEncoding;
     QList<qsizetype> m_lineStarts;
 };
 

@@ -37,11 +37,13 @@ public:
         text += utf8;
         ++pieces;
     }
-    void noteCodePageText() override
+    void notePartEncoding(PartFile::Encoding encoding) override
     {
         if (reserved >= 0)
-            misuse << "code page told after the room";
-        codePageText = true;
+            misuse << "parts' encoding told after the room";
+        if (partEncoding)
+            misuse << "parts' encoding told twice";
+        partEncoding = encoding;
     }
     // What was told against the rules, in order; empty when all went right.
     QString problems() const
@@ -55,7 +57,7 @@ public:
     qsizetype reserved = -1;
     QByteArray text;
     int pieces = 0;
-    bool codePageText = false;
+    std::optional<PartFile::Encoding> partEncoding;
     QStringList misuse;
 };
 
@@ -142,48 +144,70 @@ void TestDecoding::encodings_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
+    // How the parts are written, as far as it follows from the file: "code page" and "UTF-8"
+    // for a file without a mark, read as such; "" when the text must be looked at.
+    QTest::addColumn<QString>("parts");
 
-    QTest::newRow("UTF-8 mark skipped") << QByteArray("\xEF\xBB\xBFh\xC3\xA9") << QStringLiteral("h\u00E9");
-    QTest::newRow("UTF-8 without mark is code page text")
-        << QByteArray("h\xC3\xA9") << QStringLiteral("h\u00C3\u00A9");
+    QTest::newRow("UTF-8 mark skipped") << QByteArray("\xEF\xBB\xBFh\xC3\xA9") << QStringLiteral("h\u00E9") << "";
+    QTest::newRow("UTF-8 without mark") << QByteArray("h\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80")
+                                        << QStringLiteral("h\u00E9 \u20AC \U0001F600") << "UTF-8";
+    QTest::newRow("ASCII without mark is UTF-8") << QByteArray("plain\n") << QStringLiteral("plain\r\n") << "UTF-8";
+    QTest::newRow("empty file is UTF-8") << QByteArray() << QString() << "UTF-8";
+    QTest::newRow("U+FFFD itself is well-formed") << QByteArray("\xEF\xBF\xBD") << QStringLiteral("\uFFFD")
+                                                  << "UTF-8";
+    // One byte that is no UTF-8, anywhere, makes every byte the code page's.
+    QTest::newRow("ill-formed byte after UTF-8") << QByteArray("h\xC3\xA9 \xE9") << QStringLiteral("h\u00C3\u00A9 \u00E9")
+                                                 << "code page";
+    QTest::newRow("UTF-8 cut short at the end") << QByteArray("a\xF0\x9F\x98")
+                                                << QStringLiteral("a\u00F0\u0178\u02DC") << "code page";
+    QTest::newRow("surrogate in UTF-8 form") << QByteArray("\xED\xA0\x80")
+                                             << QStringLiteral("\u00ED\u00A0\u20AC") << "code page";
+    QTest::newRow("overlong form") << QByteArray("\xC0\xAF") << QStringLiteral("\u00C0\u00AF") << "code page";
     QTest::newRow("code page specials") << QByteArray("\x80\x9F\xA0\xFF")
-                                        << QStringLiteral("\u20AC\u0178\u00A0\u00FF");
+                                        << QStringLiteral("\u20AC\u0178\u00A0\u00FF") << "code page";
     QTest::newRow("undefined bytes are C1 controls") << QByteArray("\x81\x8D\x8F\x90\x9D")
-                                                     << QStringLiteral("\u0081\u008D\u008F\u0090\u009D");
-    QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFEh\0\xE9\0\n\0", 8) << QStringLiteral("h\u00E9\r\n");
-    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0h\x20\xAC\0\r", 8) << QStringLiteral("h\u20AC\r\n");
-    QTest::newRow("UTF-16 pair") << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6) << QStringLiteral("\U0001F600");
+                                                     << QStringLiteral("\u0081\u008D\u008F\u0090\u009D")
+                                                     << "code page";
+    QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFEh\0\xE9\0\n\0", 8) << QStringLiteral("h\u00E9\r\n") << "";
+    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0h\x20\xAC\0\r", 8) << QStringLiteral("h\u20AC\r\n") << "";
+    QTest::newRow("UTF-16 pair") << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6) << QStringLiteral("\U0001F600") << "";
     QTest::newRow("UTF-16 lone high surrogate") << QByteArray("\xFF\xFE\x3D\xD8h\0", 6)
-                                                << QStringLiteral("\uFFFDh");
+                                                << QStringLiteral("\uFFFDh") << "";
     QTest::newRow("UTF-16 lone low surrogate") << QByteArray("\xFF\xFE\x00\xDEh\0", 6)
-                                               << QStringLiteral("\uFFFDh");
-    QTest::newRow("UTF-16 odd trailing byte") << QByteArray("\xFF\xFEh\0i", 5) << QStringLiteral("h\uFFFD");
+                                               << QStringLiteral("\uFFFDh") << "";
+    QTest::newRow("UTF-16 odd trailing byte") << QByteArray("\xFF\xFEh\0i", 5) << QStringLiteral("h\uFFFD") << "";
     // Long enough for a block to be counted at once, with one byte beyond it.
     QTest::newRow("UTF-16 LE odd length, a block long")
-        << QByteArray("\xFF\xFE" + QByteArray("a\0", 2).repeated(9) + "b") << QStringLiteral("aaaaaaaaa\uFFFD");
+        << QByteArray("\xFF\xFE" + QByteArray("a\0", 2).repeated(9) + "b") << QStringLiteral("aaaaaaaaa\uFFFD") << "";
     QTest::newRow("UTF-16 BE odd length, a block long")
         << QByteArray("\xFE\xFF" + QByteArray("\0a", 2).repeated(9) + "b")
-        << QStringLiteral("aaaaaaaaa\uFFFD");
+        << QStringLiteral("aaaaaaaaa\uFFFD") << "";
     QTest::newRow("UTF-8 invalid bytes, rest kept")
         << QByteArray("\xEF\xBB\xBF" "a\xFF" "b\xE2\x82" "c\xED\xA0\x80" "d")
-        << QStringLiteral("a\uFFFDb\uFFFDc\uFFFD\uFFFD\uFFFDd");
+        << QStringLiteral("a\uFFFDb\uFFFDc\uFFFD\uFFFD\uFFFDd") << "";
     QTest::newRow("UTF-8 truncated at the end") << QByteArray("\xEF\xBB\xBF" "a\xF0\x9F\x98")
-                                                << QStringLiteral("a\uFFFD");
-    QTest::newRow("short of a mark") << QByteArray("\xEF\xBB") << QStringLiteral("\u00EF\u00BB");
-    QTest::newRow("only a mark") << QByteArray("\xFF\xFE") << QString();
+                                                << QStringLiteral("a\uFFFD") << "";
+    QTest::newRow("short of a mark") << QByteArray("\xEF\xBB") << QStringLiteral("\u00EF\u00BB") << "code page";
+    QTest::newRow("only a mark") << QByteArray("\xFF\xFE") << QString() << "";
 }
 
 void TestDecoding::encodings()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
+    QFETCH(QString, parts);
     RecordingSink sink;
     TextDecoder::decode(bytes, sink);
     QVERIFY2(sink.problems().isEmpty(), qPrintable(sink.problems()));
     QCOMPARE(QString::fromUtf8(sink.text), text);
-    // Only a file read as the code page is known to hold nothing but its characters.
-    const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
-    QCOMPARE(sink.codePageText, !marked);
+    QString told;
+    if (sink.partEncoding == PartFile::Encoding::Windows1252)
+        told = "code page";
+    else if (sink.partEncoding == PartFile::Encoding::Utf8)
+        told = "UTF-8";
+    else if (sink.partEncoding)
+        told = "UTF-8 with a mark";
+    QCOMPARE(told, parts);
 }
 
 // Every byte but CR and LF must come back as the character the code page gives it, the five
@@ -250,11 +274,16 @@ void TestDecoding::largeTextsAcrossSteps_data()
 {
     QTest::addColumn<QByteArray>("mark");
     QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("tail"); // bytes after the text
 
-    QTest::newRow("Windows-1252") << QByteArray() << QByteArray("windows-1252");
-    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF") << QByteArray("UTF-8");
-    QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE") << QByteArray("UTF-16LE");
-    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF") << QByteArray("UTF-16BE");
+    QTest::newRow("Windows-1252") << QByteArray() << QByteArray("windows-1252") << QByteArray();
+    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF") << QByteArray("UTF-8") << QByteArray();
+    QTest::newRow("UTF-8 without mark") << QByteArray() << QByteArray("UTF-8") << QByteArray();
+    // Found megabytes on: every byte before it is the code page's all the same.
+    QTest::newRow("UTF-8 without mark, a code page byte at the end")
+        << QByteArray() << QByteArray("UTF-8") << QByteArray("\xE9");
+    QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE") << QByteArray("UTF-16LE") << QByteArray();
+    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF") << QByteArray("UTF-16BE") << QByteArray();
 }
 
 // Texts of several megabytes are decoded a step at a time: breaks and characters that
@@ -263,6 +292,7 @@ void TestDecoding::largeTextsAcrossSteps()
 {
     QFETCH(QByteArray, mark);
     QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, tail);
 
     const QStringList pieces = {"plain ascii words ", "\r\n", "\r", "\n", "\n\r", "\u00E9t\u00E9",
                                 "\u20AC", "x", "  "};
@@ -274,7 +304,9 @@ void TestDecoding::largeTextsAcrossSteps()
         text += outside ? wide.at(random.bounded(2)) : pieces.at(random.bounded(pieces.size()));
     }
     QStringEncoder encoder(encoding.constData());
-    const QByteArray bytes = mark + QByteArray(encoder.encode(text));
+    const QByteArray bytes = mark + QByteArray(encoder.encode(text)) + tail;
+    if (!tail.isEmpty())
+        text = QStringDecoder("windows-1252").decode(bytes);
 
     QTemporaryDir dir;
     QFile file(dir.filePath("large.txt"));

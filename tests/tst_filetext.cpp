@@ -18,12 +18,26 @@ namespace {
 
 using Encoding = PartFile::Encoding;
 
+class StringSink : public TextSink
+{
+public:
+    void reserve(qsizetype) override { }
+    void append(QByteArrayView utf8) override { text += utf8; }
+    void notePartEncoding(Encoding encoding) override { partEncoding = encoding; }
+    QByteArray text;
+    std::optional<Encoding> partEncoding;
+};
+
 // The text as a load gives it, cut into lines as a run from it cuts them.
 class LoadedText
 {
 public:
-    explicit LoadedText(const QByteArray &fileBytes) : m_text(TextDecoder::decode(fileBytes))
+    explicit LoadedText(const QByteArray &fileBytes)
     {
+        StringSink sink;
+        TextDecoder::decode(fileBytes, sink);
+        m_text = sink.text;
+        m_partEncoding = sink.partEncoding;
         m_lineStarts = {0};
         for (qsizetype i = m_text.indexOf('\n'); i >= 0; i = m_text.indexOf('\n', i + 1))
             m_lineStarts << i + 1;
@@ -31,7 +45,7 @@ public:
             m_lineStarts.removeLast();
     }
     qint64 lineCount() const { return TextDecoder::lineCountOf(m_text); }
-    Encoding encoding() const { return PartFile::encodingFor(m_text); }
+    Encoding encoding() const { return m_partEncoding ? *m_partEncoding : PartFile::encodingFor(m_text); }
     // What a run from the loaded text writes for lines [first, first + count), less the mark.
     QByteArray part(qint64 first, qint64 count, Encoding encoding) const
     {
@@ -47,6 +61,7 @@ public:
 
 private:
     QByteArray m_text;
+    std::optional<Encoding> m_partEncoding;
     QList<qsizetype> m_lineStarts;
 };
 
@@ -67,22 +82,16 @@ Written writeLines(FileText &file, qint64 first, qint64 count, Encoding encoding
     return written;
 }
 
-class StringSink : public TextSink
-{
-public:
-    void reserve(qsizetype) override { }
-    void append(QByteArrayView utf8) override { text += utf8; }
-    void noteCodePageText() override { codePageText = true; }
-    QByteArray text;
-    bool codePageText = false;
-};
 
 const QByteArray Marks[] = {QByteArray(), "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
 
 // Random text in the file's own encoding with all that decoding treats on its own: each kind
 // of break, NUL, characters of the code page and beyond it (when `wide`), and bytes or units
 // that are no character. Lines are short or, now and then, far longer than a read.
-QByteArray randomFile(QRandomGenerator &random, const QByteArray &mark, qsizetype size, bool wide)
+// With a mark, or unmarked: in the code page (random bytes), or in UTF-8 when `unmarkedUtf8`.
+// `wide` adds characters beyond the code page and, but for unmarked UTF-8, ill-formed ones.
+QByteArray randomFile(QRandomGenerator &random, const QByteArray &mark, qsizetype size, bool wide,
+                      bool unmarkedUtf8 = false)
 {
     static const char *const breaks[] = {"\r", "\n", "\r\n", "\n\r"};
     const bool utf16 = mark.size() == 2, bigEndian = mark == "\xFE\xFF";
@@ -113,7 +122,7 @@ QByteArray randomFile(QRandomGenerator &random, const QByteArray &mark, qsizetyp
                 bytes += utf16 ? unit(char16_t('a' + n % 26)) : QByteArray(1, char('a' + n % 26));
         } else if (kind == 6) {
             bytes += utf16 ? unit(0) : QByteArray(1, '\0');
-        } else if (mark.isEmpty()) {
+        } else if (mark.isEmpty() && !unmarkedUtf8) {
             bytes += char(random.bounded(0x80, 0x100));
         } else if (kind < 10) {
             // Latin-1, and the code page's signs beyond it.
@@ -125,7 +134,7 @@ QByteArray randomFile(QRandomGenerator &random, const QByteArray &mark, qsizetyp
         } else if (wide && utf16) {
             // A surrogate on its own, high or low.
             bytes += unit(random.bounded(2) ? 0xD83D : 0xDE00);
-        } else if (wide) {
+        } else if (wide && !unmarkedUtf8) {
             const char *const broken[] = {"\xFF", "\x80", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xF0\x9F\x98"};
             bytes += broken[random.bounded(6)];
         }
@@ -174,10 +183,12 @@ private slots:
 void TestFileText::partsAreWhatALoadedTextGives_data()
 {
     QTest::addColumn<QByteArray>("mark");
-    QTest::newRow("code page") << Marks[0];
-    QTest::newRow("UTF-8") << Marks[1];
-    QTest::newRow("UTF-16 LE") << Marks[2];
-    QTest::newRow("UTF-16 BE") << Marks[3];
+    QTest::addColumn<bool>("unmarkedUtf8");
+    QTest::newRow("code page") << Marks[0] << false;
+    QTest::newRow("UTF-8 without a mark") << Marks[0] << true;
+    QTest::newRow("UTF-8") << Marks[1] << false;
+    QTest::newRow("UTF-16 LE") << Marks[2] << false;
+    QTest::newRow("UTF-16 BE") << Marks[3] << false;
 }
 
 // Random files, read in small and in full-sized steps, in wide and narrow blocks, ahead or not, cut into parts at random: each part
@@ -187,13 +198,15 @@ void TestFileText::partsAreWhatALoadedTextGives_data()
 void TestFileText::partsAreWhatALoadedTextGives()
 {
     QFETCH(QByteArray, mark);
+    QFETCH(bool, unmarkedUtf8);
     QTemporaryDir dir;
     const QString path = dir.filePath("text.txt");
-    QRandomGenerator random(quint32(mark.size()) * 131 + (mark.isEmpty() ? 0 : uchar(mark[0])));
+    QRandomGenerator random(quint32(mark.size()) * 131 + (mark.isEmpty() ? 0 : uchar(mark[0])) + unmarkedUtf8);
     WorkerThread readAhead;
     for (int round = 0; round < 400; ++round) {
         const bool large = round % 100 == 99;
-        const QByteArray bytes = randomFile(random, mark, large ? 3'000'000 : random.bounded(1, 600), round % 3 != 0);
+        const QByteArray bytes =
+            randomFile(random, mark, large ? 3'000'000 : random.bounded(1, 600), round % 3 != 0, unmarkedUtf8);
         writeFileOrFail(path, bytes);
         const LoadedText loaded(bytes);
         // Blocks of 64 bytes need reads and steps of a few of them.
@@ -211,6 +224,8 @@ void TestFileText::partsAreWhatALoadedTextGives()
         QVERIFY(count);
         QVERIFY2(count->lines == loaded.lineCount(), qPrintable(context()));
         QVERIFY2(count->encoding == loaded.encoding(), qPrintable(context()));
+        if (unmarkedUtf8)
+            QCOMPARE(count->encoding, Encoding::Utf8);
 
         const qint64 lines = count->lines;
         const Encoding encoding = random.bounded(4) == 0
@@ -240,11 +255,18 @@ void TestFileText::countsLines_data()
     QTest::addColumn<qint64>("lines");
     QTest::addColumn<Encoding>("encoding");
 
-    QTest::newRow("empty") << QByteArray() << qint64(0) << Encoding::Windows1252;
+    // Text without a mark is written as it was read: UTF-8 when it is well-formed UTF-8 (ASCII
+    // and nothing at all are), else the code page.
+    QTest::newRow("empty") << QByteArray() << qint64(0) << Encoding::Utf8;
     QTest::newRow("only a mark") << QByteArray("\xFF\xFE") << qint64(0) << Encoding::Windows1252;
-    QTest::newRow("a break alone") << QByteArray("\r\n") << qint64(1) << Encoding::Windows1252;
-    QTest::newRow("LF CR, then a line") << QByteArray("\n\rx") << qint64(3) << Encoding::Windows1252;
-    QTest::newRow("lone CR at the end") << QByteArray("x\r") << qint64(1) << Encoding::Windows1252;
+    QTest::newRow("a break alone") << QByteArray("\r\n") << qint64(1) << Encoding::Utf8;
+    QTest::newRow("LF CR, then a line") << QByteArray("\n\rx") << qint64(3) << Encoding::Utf8;
+    QTest::newRow("lone CR at the end") << QByteArray("x\r") << qint64(1) << Encoding::Utf8;
+    QTest::newRow("UTF-8 without a mark") << QByteArray("G\xC3\xB6ttsche\nx\xE4\xB8\xAD") << qint64(2)
+                                          << Encoding::Utf8;
+    QTest::newRow("a code page byte at the end") << QByteArray("G\xC3\xB6ttsche\nx\xF6") << qint64(2)
+                                                 << Encoding::Windows1252;
+    QTest::newRow("UTF-8 cut short at the end") << QByteArray("x\n\xE4\xB8") << qint64(2) << Encoding::Windows1252;
     QTest::newRow("UTF-8 in the code page") << QByteArray("\xEF\xBB\xBF\xE2\x82\xAC\n") << qint64(1)
                                             << Encoding::Windows1252;
     QTest::newRow("UTF-8 beyond it") << QByteArray("\xEF\xBB\xBFx\nx\xE4\xB8\xAD") << qint64(2)
@@ -298,10 +320,12 @@ void TestFileText::countsPastTwoToThe31Lines()
 void TestFileText::headIsABeginningOfTheText_data()
 {
     QTest::addColumn<QByteArray>("mark");
-    QTest::newRow("code page") << Marks[0];
-    QTest::newRow("UTF-8") << Marks[1];
-    QTest::newRow("UTF-16 LE") << Marks[2];
-    QTest::newRow("UTF-16 BE") << Marks[3];
+    QTest::addColumn<bool>("unmarkedUtf8");
+    QTest::newRow("code page") << Marks[0] << false;
+    QTest::newRow("UTF-8 without a mark") << Marks[0] << true;
+    QTest::newRow("UTF-8") << Marks[1] << false;
+    QTest::newRow("UTF-16 LE") << Marks[2] << false;
+    QTest::newRow("UTF-16 BE") << Marks[3] << false;
 }
 
 // Wherever the head ends, in a character, a surrogate pair or a CR LF, what it gives is
@@ -309,10 +333,11 @@ void TestFileText::headIsABeginningOfTheText_data()
 void TestFileText::headIsABeginningOfTheText()
 {
     QFETCH(QByteArray, mark);
+    QFETCH(bool, unmarkedUtf8);
     QTemporaryDir dir;
     const QString path = dir.filePath("text.txt");
     QRandomGenerator random(5);
-    const QByteArray bytes = randomFile(random, mark, 300, true);
+    const QByteArray bytes = randomFile(random, mark, 300, true, unmarkedUtf8);
     writeFileOrFail(path, bytes);
     const QByteArray text = TextDecoder::decode(bytes);
     FileText file(path);
@@ -320,9 +345,13 @@ void TestFileText::headIsABeginningOfTheText()
         StringSink sink;
         file.decodeHead(size, sink);
         QVERIFY2(text.startsWith(sink.text), qPrintable(QString("head of %1").arg(size)));
-        QCOMPARE(sink.codePageText, mark.isEmpty());
-        // Short of the text of those bytes by a few at most.
-        const qsizetype fewShort = TextDecoder::decode(bytes.first(std::min(mark.size() + size - 8, bytes.size()))).size();
+        QCOMPARE(sink.partEncoding.has_value(), mark.isEmpty());
+        // Short of the text of those bytes by a few at most; UTF-8 cut inside a character would
+        // read as the code page.
+        qsizetype fewer = std::min(mark.size() + size - 8, bytes.size());
+        while (unmarkedUtf8 && fewer < bytes.size() && (uchar(bytes[fewer]) & 0xC0) == 0x80)
+            --fewer;
+        const qsizetype fewShort = TextDecoder::decode(bytes.first(fewer)).size();
         QVERIFY2(sink.text.size() >= fewShort - 3, qPrintable(QString("head of %1").arg(size)));
     }
 }

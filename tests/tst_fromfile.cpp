@@ -121,6 +121,13 @@ void TestFromFile::partsAreThoseOfTheLoadedText_data()
     QByteArray utf16 = "\xFF\xFE";
     utf16.append(reinterpret_cast<const char *>(utf16Text.utf16()), utf16Text.size() * 2);
     QTest::newRow("UTF-16 LE") << utf16 << 3 << "partIndexButton";
+    QByteArray unmarked;
+    for (int i = 0; i < 300; ++i)
+        unmarked += "Z\xC3\xBCrich " + QByteArray::number(i) + (i % 5 == 0 ? unicode : QByteArray("\r\n"));
+    QTest::newRow("UTF-8 without a mark") << unmarked << 3 << "partIndexButton";
+    QTest::newRow("UTF-8 without a mark, every break")
+        << QString::fromLatin1(mixedLines(300)).toUtf8() + unicode << 4 << "partIndexButton";
+    QTest::newRow("UTF-8 without a mark, a code page byte at its end") << unmarked + "\xFC" << 3 << "partIndexButton";
 }
 
 // Split from its file, a text gives the parts a run from the same text loaded whole gives,
@@ -147,8 +154,16 @@ void TestFromFile::partsAreThoseOfTheLoadedText()
     const QStringList names = partsIn(file("loaded"));
     QCOMPARE(names.size(), parts);
     QCOMPARE(partsIn(file("streamed")), names);
-    for (const QString &name : names)
+    QByteArray joined;
+    for (const QString &name : names) {
         QCOMPARE(readFile(file("streamed/" + name)), readFile(file("loaded/" + name)));
+        joined += readFile(file("loaded/" + name));
+    }
+    // A file without a mark whose lines all end in CR LF comes back byte for byte, as it was
+    // read, in the code page or in UTF-8.
+    if (!bytes.startsWith("\xEF\xBB\xBF") && !bytes.startsWith("\xFF\xFE") && bytes.endsWith("\r\n")
+        && bytes.count('\r') == bytes.count("\r\n") && bytes.count('\n') == bytes.count("\r\n"))
+        QCOMPARE(joined, bytes);
 }
 
 // The file changed after its lines were counted: no part is written from it, and the user is

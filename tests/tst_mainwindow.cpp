@@ -660,29 +660,48 @@ void TestMainWindow::loadedTextStaysWhereItIs()
 void TestMainWindow::editsDecideThePartsEncoding_data()
 {
     QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("shown");
     QTest::addColumn<QByteArray>("typed"); // UTF-8, put before the text
     QTest::addColumn<QByteArray>("written");
 
-    QTest::newRow("code page file, nothing typed") << QByteArray("caf\xE9\r\n") << QByteArray()
-                                                   << QByteArray("caf\xE9\r\n");
-    QTest::newRow("code page file, a euro typed") << QByteArray("caf\xE9\r\n") << QByteArray("\xE2\x82\xAC")
-                                                  << QByteArray("\x80" "caf\xE9\r\n");
+    QTest::newRow("code page file, nothing typed") << QByteArray("caf\xE9\r\n") << QStringLiteral("caf\u00E9\r\n")
+                                                   << QByteArray() << QByteArray("caf\xE9\r\n");
+    QTest::newRow("code page file, a euro typed")
+        << QByteArray("caf\xE9\r\n") << QStringLiteral("caf\u00E9\r\n") << QByteArray("\xE2\x82\xAC")
+        << QByteArray("\x80" "caf\xE9\r\n");
     QTest::newRow("code page file, an arrow typed")
-        << QByteArray("caf\xE9\r\n") << QByteArray("\xE2\x86\x92")
+        << QByteArray("caf\xE9\r\n") << QStringLiteral("caf\u00E9\r\n") << QByteArray("\xE2\x86\x92")
         << QByteArray("\xEF\xBB\xBF\xE2\x86\x92" "caf\xC3\xA9\r\n");
-    QTest::newRow("UTF-8 file of code page characters") << QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9\r\n")
-                                                        << QByteArray() << QByteArray("caf\xE9\r\n");
+    QTest::newRow("UTF-8 file of code page characters")
+        << QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9\r\n") << QStringLiteral("caf\u00E9\r\n") << QByteArray()
+        << QByteArray("caf\xE9\r\n");
+    // Most text files on Linux: UTF-8 without a mark, read and written as UTF-8 whatever is
+    // typed, so that a part is a slice of the file and a typed letter reads as its neighbours.
+    QTest::newRow("UTF-8 file without a mark, nothing typed")
+        << QByteArray("Z\xC3\xBCrich\r\nG\xC3\xB6ttsche \xE2\x86\x92\r\n")
+        << QStringLiteral("Z\u00FCrich\r\nG\u00F6ttsche \u2192\r\n") << QByteArray()
+        << QByteArray("Z\xC3\xBCrich\r\nG\xC3\xB6ttsche \xE2\x86\x92\r\n");
+    QTest::newRow("UTF-8 file without a mark, a code page letter typed")
+        << QByteArray("Z\xC3\xBCrich\n") << QStringLiteral("Z\u00FCrich\r\n") << QByteArray("\xC3\xB6")
+        << QByteArray("\xC3\xB6Z\xC3\xBCrich\r\n");
+    QTest::newRow("ASCII file, a code page letter typed") << QByteArray("plain\r\n") << QStringLiteral("plain\r\n")
+                                                          << QByteArray("\xC3\xB6") << QByteArray("\xC3\xB6plain\r\n");
+    QTest::newRow("UTF-8 and a code page byte: all code page")
+        << QByteArray("Z\xC3\xBCrich \xFC\r\n") << QStringLiteral("Z\u00C3\u00BCrich \u00FC\r\n") << QByteArray()
+        << QByteArray("Z\xC3\xBCrich \xFC\r\n");
 }
 
 // A text loaded from the code page is known to need nothing else, until something else is
-// typed into it.
+// typed into it; one read as UTF-8 is written so.
 void TestMainWindow::editsDecideThePartsEncoding()
 {
     QFETCH(QByteArray, file);
+    QFETCH(QString, shown);
     QFETCH(QByteArray, typed);
     QFETCH(QByteArray, written);
 
     QVERIFY(m_driver->prepareRun(source(file), m_out->path(), 1));
+    QCOMPARE(QString::fromUtf8(m_driver->textView()->textBytes()), shown);
     if (!typed.isEmpty())
         m_driver->textEditor()->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0ul, typed.constData());
     QVERIFY(m_driver->start());

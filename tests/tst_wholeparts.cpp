@@ -69,7 +69,7 @@ public:
     {
         return {QByteArrayView(m_bytes).sliced(first * LogLineSize, (last - first + 1) * LogLineSize)};
     }
-    bool isCodePageText() const override { return true; }
+    std::optional<PartFile::Encoding> knownPartEncoding() const override { return PartFile::Encoding::Windows1252; }
 
 private:
     QByteArray m_bytes;

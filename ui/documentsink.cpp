@@ -189,7 +189,7 @@ void DocumentSink::discard()
     m_added = 0;
     m_pending.clear();
     m_softBreaks.clear();
-    m_codePageText = false;
+    m_partEncoding.reset();
 }
 
 LoadedDocument DocumentSink::takeDocument()
@@ -197,7 +197,7 @@ LoadedDocument DocumentSink::takeDocument()
     if (!m_loader)
         reserve(0);
     add(std::exchange(m_pending, QByteArray()));
-    LoadedDocument loaded{m_loader->ConvertToDocument(), std::move(m_softBreaks), m_codePageText};
+    LoadedDocument loaded{m_loader->ConvertToDocument(), std::move(m_softBreaks), m_partEncoding};
     m_loader = nullptr;
     m_softBreaks.clear();
     return loaded;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <optional>
 #include <vector>
 
 class ILoader;
@@ -15,7 +16,8 @@ struct LoadedDocument
 {
     void *document = nullptr;
     std::vector<qint64> softBreaks;
-    bool codePageText = false; // see TextSink::noteCodePageText()
+    // See TextSink::notePartEncoding(); none for a text whose parts' encoding is not known.
+    std::optional<PartFile::Encoding> partEncoding;
 };
 
 // Fills a new document for a text view, from any thread: the editor's loader takes the
@@ -43,7 +45,7 @@ public:
     // Both throw std::bad_alloc when the editor cannot hold the text.
     void reserve(qsizetype bytes) override;
     void append(QByteArrayView utf8) override;
-    void noteCodePageText() override { m_codePageText = true; }
+    void notePartEncoding(PartFile::Encoding encoding) override { m_partEncoding = encoding; }
 
     // For TextView::showDocument(), once the text is in.
     LoadedDocument takeDocument();
@@ -66,5 +68,5 @@ private:
     QByteArray m_pending;
     bool m_breaksLines = true;
     std::vector<qint64> m_softBreaks;
-    bool m_codePageText = false;
+    std::optional<PartFile::Encoding> m_partEncoding;
 };

@@ -204,7 +204,7 @@ bool TextEditor::showDocument(LoadedDocument loaded)
     send(SCI_SETUNDOCOLLECTION, 1);
     send(SCI_EMPTYUNDOBUFFER);
     m_softBreaks.reset(std::move(loaded.softBreaks));
-    m_codePageText = loaded.codePageText;
+    m_knownPartEncoding = loaded.partEncoding;
     setEditable(true);
     // A text that came without soft breaks can never have any.
     m_followsEdits = !m_softBreaks.isEmpty();
@@ -277,9 +277,10 @@ void TextEditor::setEditable(bool editable)
 void TextEditor::noteEdit(int position, int type, int length)
 {
     // What is inserted is not told before it is (QScintilla passes the text of insertions
-    // made only): anything typed or pasted leaves the run to look.
-    if (type & SC_MOD_BEFOREINSERT)
-        m_codePageText = false;
+    // made only): anything typed or pasted into code page text leaves the run to look.
+    // Text read as UTF-8 is written as UTF-8 whatever is typed.
+    if ((type & SC_MOD_BEFOREINSERT) && m_knownPartEncoding == PartFile::Encoding::Windows1252)
+        m_knownPartEncoding.reset();
     if (!m_followsEdits)
         return;
     // Told before the edit is made: the soft breaks' arithmetic needs only where and how much.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/partfile.h"
 #include "core/textpieces.h"
 #include "ui/editcommands.h"
 #include "ui/softbreaks.h"
@@ -30,9 +31,9 @@ public:
     TextPieces lines(int first, int last) const;
     // The whole text, as one new array.
     QByteArray textBytes() const;
-    // True while every character is known to be one of the code page's: the text came from
-    // a file without a byte-order mark and nothing has been inserted since.
-    bool isCodePageText() const { return m_codePageText; }
+    // The parts' encoding while it is known without a look at the text (see HeldText): as the
+    // decoder told it, but for code page text once anything has been inserted.
+    std::optional<PartFile::Encoding> knownPartEncoding() const { return m_knownPartEncoding; }
 
     // Shows a document made by a DocumentSink in place of the current one, whole, outside
     // the undo history, with a single textChanged(). Takes over the document's reference.
@@ -93,7 +94,7 @@ private:
     SoftBreaks m_softBreaks;
     EditCommands m_commands{*this, m_softBreaks};
     bool m_followsEdits = false;
-    bool m_codePageText = false;
+    std::optional<PartFile::Encoding> m_knownPartEncoding;
     bool m_heldStill = false;
     bool m_editable = true;
 };

@@ -18,9 +18,9 @@ TextPieces TextLease::all() const
     return m_lineCount == 0 ? TextPieces() : m_editor.lines(0, m_lineCount - 1);
 }
 
-bool TextLease::isCodePageText() const
+std::optional<PartFile::Encoding> TextLease::knownPartEncoding() const
 {
-    return m_editor.isCodePageText();
+    return m_editor.knownPartEncoding();
 }
 
 TextPieces TextLease::lines(qint64 first, qint64 last) const

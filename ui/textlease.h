@@ -19,7 +19,7 @@ public:
     qint64 lineCount() const override { return m_lineCount; }
     TextPieces all() const override;
     TextPieces lines(qint64 first, qint64 last) const override;
-    bool isCodePageText() const override;
+    std::optional<PartFile::Encoding> knownPartEncoding() const override;
 
 private:
     friend class TextView;

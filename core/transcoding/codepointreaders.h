@@ -125,11 +125,14 @@ public:
     }
 };
 
-// Ill-formed sequences become one U+FFFD per maximal subpart, the way Unicode recommends.
+// Ill-formed sequences become one U+FFFD per maximal subpart, the way Unicode recommends;
+// the reader remembers having met one.
 class Utf8Reader : public ByteReader
 {
 public:
     using ByteReader::ByteReader;
+
+    bool isWellFormed() const { return m_wellFormed; }
 
     bool next(char32_t &c)
     {
@@ -160,12 +163,12 @@ public:
             else if (lead == 0xF4)
                 high = 0x8F;
         } else {
-            c = ReplacementCharacter;
+            c = illFormed();
             return true;
         }
         for (; more > 0; --more, low = 0x80, high = 0xBF) {
             if (m_p == m_end || *m_p < low || *m_p > high) {
-                c = ReplacementCharacter;
+                c = illFormed();
                 return true;
             }
             c = (c << 6) | (*m_p++ & 0x3F);
@@ -181,6 +184,15 @@ public:
         m_p += AsciiBlocks::Size;
         return true;
     }
+
+private:
+    char32_t illFormed()
+    {
+        m_wellFormed = false;
+        return ReplacementCharacter;
+    }
+
+    bool m_wellFormed = true;
 };
 
 // An unpaired surrogate, and an odd byte at the end, each become U+FFFD.

@@ -18,6 +18,10 @@
 // wide blocks when allowed);
 // endsWithBreak(), whether the text's last character is a CR or an LF; fitsCodePage(), whether
 // every character of a piece is one of the code page's.
+//
+// A text without a byte-order mark is read as CodePage until it is known whether its bytes are
+// well-formed UTF-8 (see TextDecoder): its pieces are cut between UTF-8 characters, so that
+// each can be checked alone, and are the same bytes either way.
 namespace SourcePieces {
 
 using Bytes = const unsigned char *;
@@ -27,30 +31,42 @@ inline Bytes apartFromCrLf(Bytes at)
     return at[-1] == '\r' && at[0] == '\n' ? at - 1 : at;
 }
 
+// A byte that is no continuation byte always begins a character (or an ill-formed byte of
+// its own). After three continuation bytes in a row no character goes on.
+inline Bytes betweenUtf8Characters(Bytes at)
+{
+    for (Bytes start = at; start > at - 4; --start) {
+        if ((*start & 0xC0) != 0x80)
+            return apartFromCrLf(start);
+    }
+    return at;
+}
+
 struct CodePage
 {
     using Reader = CodePointReaders::Windows1252Reader;
     static constexpr int Unit = 1;
-    static Bytes cut(Bytes at) { return apartFromCrLf(at); }
+    static Bytes cut(Bytes at) { return betweenUtf8Characters(at); }
     static Bytes skip(Bytes p, Bytes end, qint64 &remaining, bool wide) { return LineBreaks::skipBytes(p, end, remaining, wide); }
     static bool endsWithBreak(Bytes begin, Bytes end) { return end != begin && (end[-1] == '\r' || end[-1] == '\n'); }
     static bool fitsCodePage(Bytes, Bytes) { return true; }
 };
 
+// Whether a piece of unmarked text is well-formed UTF-8; runs of ASCII a block at a time, as
+// most text is.
+inline bool isWellFormedUtf8(Bytes begin, Bytes end)
+{
+    CodePointReaders::Utf8Reader reader(QByteArrayView(begin, end - begin));
+    char32_t c;
+    while (reader.isWellFormed() && (reader.skipAscii() > 0 || reader.next(c))) { }
+    return reader.isWellFormed();
+}
+
 struct Utf8
 {
     using Reader = CodePointReaders::Utf8Reader;
     static constexpr int Unit = 1;
-    // A byte that is no continuation byte always begins a character (or an ill-formed
-    // byte of its own). After three continuation bytes in a row no character goes on.
-    static Bytes cut(Bytes at)
-    {
-        for (Bytes start = at; start > at - 4; --start) {
-            if ((*start & 0xC0) != 0x80)
-                return apartFromCrLf(start);
-        }
-        return at;
-    }
+    static Bytes cut(Bytes at) { return betweenUtf8Characters(at); }
     static Bytes skip(Bytes p, Bytes end, qint64 &remaining, bool wide) { return LineBreaks::skipBytes(p, end, remaining, wide); }
     static bool endsWithBreak(Bytes begin, Bytes end) { return CodePage::endsWithBreak(begin, end); }
     // The parts' own check: an ill-formed byte is U+FFFD there as in the decoded text.
