@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/textencoding.h"
+
 #include <QByteArrayView>
 
 // The first bytes of a text file pick how the rest is read: a byte-order mark of UTF-8,
@@ -7,7 +9,7 @@
 // UTF-8 or characters of the code page (see TextDecoder).
 namespace ByteOrderMark {
 
-enum class Encoding { Windows1252, Utf8, Utf16Le, Utf16Be };
+using Encoding = TextEncoding;
 
 struct Found
 {

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -130,6 +131,29 @@ qint64 MemoryBudget::neededToLoad(const QString &path)
 bool MemoryBudget::fitsInMemory(const QString &path)
 {
     return neededToLoad(path) <= available();
+}
+
+namespace {
+
+std::atomic<qint64> ceiling = -1;
+
+} // namespace
+
+qint64 MemoryBudget::neededToHold(qint64 fileBytes)
+{
+    // The index takes 8 bytes for each 64 KB.
+    return fileBytes + fileBytes / 8192;
+}
+
+bool MemoryBudget::fitsInMemory(qint64 bytes)
+{
+    const qint64 bound = ceiling.load();
+    return bytes <= (bound >= 0 ? std::min(bound, available()) : available());
+}
+
+void MemoryBudget::setCeiling(qint64 bytes)
+{
+    ceiling.store(bytes);
 }
 
 qint64 MemoryBudget::fieldInKilobytes(QByteArrayView text, QByteArrayView field)

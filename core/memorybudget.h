@@ -31,6 +31,11 @@ qint64 neededToLoad(qint64 fileSize, qint64 headBytes, qint64 decodedHeadBytes);
 // when the file cannot be read.
 qint64 neededToLoad(const QString &path);
 bool fitsInMemory(const QString &path);
+// What holding a text's file takes: its bytes and their line index.
+qint64 neededToHold(qint64 fileBytes);
+bool fitsInMemory(qint64 bytes);
+// For tests: the budget is never more than this; negative for no such bound.
+void setCeiling(qint64 bytes);
 
 // The readers of the system's files, given their text.
 // "MemAvailable:  123 kB" of /proc/meminfo, or a field such as "VmSize" of /proc/self/status,

@@ -33,6 +33,8 @@ public:
     PartWriter(const PartWriter &) = delete;
     PartWriter &operator=(const PartWriter &) = delete;
 
+    PartFile::Encoding encoding() const { return m_encoding; }
+
     // Writes the lines as PartFile::encode() encodes them to a file that takes the place of
     // the one at path once whole (a ReplacingFile); throws Failure naming the file, which is
     // then as it was before, as is the file at path on any other exception. next:

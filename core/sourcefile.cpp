@@ -51,6 +51,23 @@ qsizetype SourceFile::read(char *to, qsizetype max)
     return done;
 }
 
+qsizetype SourceFile::readAt(qint64 offset, char *to, qsizetype max) const
+{
+    qsizetype done = 0;
+    while (done < max) {
+        const ssize_t n = ::pread(m_fd, to + done, size_t(max - done), off_t(offset + done));
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(QStringLiteral("Cannot read file \"%1\". %2"), qt_error_string(errno));
+        }
+        done += n;
+    }
+    return done;
+}
+
 void SourceFile::seek(qint64 offset)
 {
     if (::lseek(m_fd, off_t(offset), SEEK_SET) < 0)

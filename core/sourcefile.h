@@ -26,6 +26,8 @@ public:
     // "Cannot read file \"<path>\". <reason>".
     qsizetype read(char *to, qsizetype max);
     void seek(qint64 offset);
+    // Up to max bytes from offset, from any thread; fewer only at the end. Throws as read().
+    qsizetype readAt(qint64 offset, char *to, qsizetype max) const;
     // Tells the system that the file is read once from start to end, so that it reads ahead.
     void adviseSequential();
 

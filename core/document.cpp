@@ -1,0 +1,462 @@
+#include "core/document.h"
+
+#include "core/documentsnapshot.h"
+#include "core/documenttext.h"
+#include "core/failure.h"
+#include "core/lineindex.h"
+#include "core/memorybudget.h"
+#include "core/sourcebytes.h"
+#include "core/workerthread.h"
+
+#include <QTimer>
+
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <stop_token>
+
+namespace {
+
+// The file is read in steps of this size, a whole number of the index's blocks.
+constexpr qsizetype ReadBytes = qsizetype(16) * LineIndex::BlockBytes;
+// Enough of a file without a mark to tell UTF-8 from the code page before anything is shown.
+constexpr qsizetype HeadBytes = qsizetype(64) << 10;
+// How often the window hears how far the reading has come.
+constexpr int ProgressMilliseconds = 50;
+
+// What the reading thread finds, told to the document's thread as it goes.
+struct Reading
+{
+    std::atomic<qint64> bytes = 0;
+    std::atomic<bool> illFormedUtf8 = false; // a file without a mark that is not all UTF-8
+    std::atomic<bool> fitsCodePage = true;   // a marked file whose characters are all the code page's
+};
+
+// What is checked of the characters as they are read: that an unmarked file is UTF-8 (else it
+// is the code page's), or that a marked one needs nothing beyond the code page.
+enum class Check { WellFormedUtf8, FitsCodePage, Nothing };
+
+// Reads the whole file once, indexing its breaks and checking its characters; returns why it
+// could not, or nothing.
+QString readWhole(SourceBytes &source, LineIndex &index, TextEncoding encoding, Check check, Reading &reading,
+                  const std::stop_token &stop)
+{
+    try {
+        const int unit = TextEncodings::unitBytes(encoding);
+        qint64 checked = 0; // the bytes before are checked
+        while (source.readSoFar() < source.size()) {
+            if (stop.stop_requested())
+                return {};
+            const qint64 at = source.readSoFar();
+            const QByteArrayView bytes = source.readNext(ReadBytes);
+            const qint64 end = at + bytes.size();
+            for (qint64 block = at; block < end; block += LineIndex::BlockBytes) {
+                const qint64 blockEnd = std::min(end, block + LineIndex::BlockBytes);
+                std::optional<unsigned> next;
+                if (blockEnd + unit <= source.size()) {
+                    char after[2];
+                    if (blockEnd < end)
+                        std::memcpy(after, bytes.data() + (blockEnd - at), size_t(unit));
+                    else
+                        source.read(blockEnd, unit, after);
+                    next = TextEncodings::unitAt(encoding, after);
+                }
+                index.addBlock(bytes.sliced(block - at, blockEnd - block), next);
+            }
+            if (check != Check::Nothing) {
+                // Whole characters only: the last, which may go on in the next bytes, waits for them.
+                const QByteArrayView unchecked(bytes.data() - (at - checked), end - checked);
+                const qint64 cut = end == source.size()
+                    ? end
+                    : checked + TextEncodings::characterStart(encoding, unchecked, unchecked.size() - unit);
+                const QByteArrayView whole = unchecked.first(cut - checked);
+                if (check == Check::WellFormedUtf8 && !TextEncodings::isWellFormedUtf8(whole)) {
+                    reading.illFormedUtf8.store(true, std::memory_order_release);
+                    check = Check::Nothing;
+                } else if (check == Check::FitsCodePage && !TextEncodings::fitsCodePage(encoding, whole)) {
+                    reading.fitsCodePage.store(false, std::memory_order_release);
+                    check = Check::Nothing;
+                }
+                checked = cut;
+            }
+            reading.bytes.store(end, std::memory_order_release);
+        }
+        return {};
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("Cannot read file \"%1\". Out of memory").arg(source.path());
+    } catch (const std::exception &failure) {
+        return QString::fromUtf8(failure.what());
+    }
+}
+
+// An unmarked file is UTF-8 when its head is; the reading may find otherwise further on.
+TextEncoding unmarkedEncodingOf(const SourceBytes &source)
+{
+    const qsizetype length = qsizetype(std::min<qint64>(HeadBytes, source.size()));
+    QByteArray head(length, Qt::Uninitialized);
+    source.read(0, length, head.data());
+    // A character cut at the head's end is no fault of the file's.
+    const qsizetype whole = length == source.size() ? length : TextEncodings::characterStart(TextEncoding::Utf8, head, length - 1);
+    return TextEncodings::isWellFormedUtf8(QByteArrayView(head).first(whole)) ? TextEncoding::Utf8
+                                                                               : TextEncoding::Windows1252;
+}
+
+// Typed or pasted text as the document keeps it: UTF-8 with every line break CR LF.
+QByteArray keptForm(QStringView text)
+{
+    QString normalised;
+    normalised.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator) {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            normalised += QStringLiteral("\r\n");
+        } else {
+            normalised += c;
+        }
+    }
+    return normalised.toUtf8();
+}
+
+struct Step
+{
+    Document::Edit edit;
+    Document::Change change;
+    qsizetype index;
+    std::vector<PieceTable::Piece> before;
+    std::vector<PieceTable::Piece> after;
+};
+
+} // namespace
+
+struct DocumentStore
+{
+    DocumentText text;
+    std::shared_ptr<SourceBytes> source;
+    std::shared_ptr<LineIndex> index;
+    TextEncoding encoding = TextEncoding::Utf8;
+    bool marked = false;
+    bool complete = true;
+    QString failure;
+
+    std::vector<Step> steps;
+    std::size_t done = 0;       // steps in force; those after them may be redone
+    bool joinable = false;      // the last step may take the next edit in
+
+    std::shared_ptr<Reading> reading;
+    std::stop_source stop;
+    QTimer progress;
+    std::unique_ptr<WorkerThread> reader; // last: its job uses the rest
+};
+
+namespace {
+
+// The step joins the last one when both are typing, one character after the other, or both
+// deleting from one place on: undone, they go together as a text box takes them back.
+bool joinLastStep(DocumentStore &store, Document::Edit edit, const Document::Change &change,
+                  const DocumentText::Replaced &replaced)
+{
+    using Edit = Document::Edit;
+    if (!store.joinable || store.steps.empty() || store.steps.back().edit != edit || edit == Edit::Other)
+        return false;
+    Step &last = store.steps.back();
+    Document::Change joined = last.change;
+    switch (edit) {
+    case Edit::Typing:
+        if (change.removed != 0 || change.position != last.change.position + last.change.added)
+            return false;
+        joined.added += change.added;
+        break;
+    case Edit::DeletingBack:
+        if (change.added != 0 || change.position + change.removed != last.change.position)
+            return false;
+        joined = Document::Change{change.position, last.change.removed + change.removed, 0};
+        break;
+    case Edit::DeletingForward:
+        if (change.added != 0 || change.position != last.change.position)
+            return false;
+        joined.removed += change.removed;
+        break;
+    case Edit::Other:
+        return false;
+    }
+    // The pieces of both steps: those the last put in [a1, a1 + n1) and those the new one
+    // replaced [a2, a2 + m2) touch or overlap; before both, the union held the last step's
+    // before in place of its after.
+    const qsizetype a1 = last.index, n1 = qsizetype(last.after.size());
+    const qsizetype a2 = replaced.index, m2 = qsizetype(replaced.before.size());
+    if (a2 > a1 + n1 || a2 + m2 < a1)
+        return false;
+    const qsizetype first = std::min(a1, a2), end = std::max(a1 + n1, a2 + m2);
+    const auto pieceBeforeNewStep = [&](qsizetype k) {
+        return k >= a2 && k < a2 + m2 ? replaced.before[std::size_t(k - a2)] : last.after[std::size_t(k - a1)];
+    };
+    std::vector<PieceTable::Piece> before;
+    for (qsizetype k = first; k < a1; ++k)
+        before.push_back(pieceBeforeNewStep(k));
+    before.insert(before.end(), last.before.begin(), last.before.end());
+    for (qsizetype k = a1 + n1; k < end; ++k)
+        before.push_back(pieceBeforeNewStep(k));
+    const qsizetype afterEnd = end + qsizetype(replaced.after.size()) - m2;
+    const auto &pieces = store.text.table().pieces();
+    last.index = first;
+    last.before = std::move(before);
+    last.after.assign(pieces.begin() + first, pieces.begin() + afterEnd);
+    last.change = joined;
+    return true;
+}
+
+} // namespace
+
+Document::Document(QObject *parent)
+    : QObject(parent)
+    , m_store(std::make_unique<DocumentStore>())
+{
+}
+
+Document::Document(const QString &path, QObject *parent)
+    : QObject(parent)
+    , m_store(std::make_unique<DocumentStore>())
+{
+    DocumentStore &store = *m_store;
+    store.source = std::make_shared<SourceBytes>(path);
+    SourceBytes &source = *store.source;
+    if (MemoryBudget::fitsInMemory(MemoryBudget::neededToHold(source.size()))) {
+        try {
+            source.hold();
+        } catch (const std::bad_alloc &) {
+            // Read from the file as needed instead.
+        }
+    }
+    store.marked = source.isMarked();
+    store.encoding = store.marked ? source.markedEncoding() : unmarkedEncodingOf(source);
+    store.index = std::make_shared<LineIndex>(source.size(), store.encoding);
+    store.text = DocumentText(store.source, store.index, store.encoding);
+    store.reading = std::make_shared<Reading>();
+    store.complete = false;
+    Check check = Check::Nothing;
+    if (!store.marked && store.encoding == TextEncoding::Utf8)
+        check = Check::WellFormedUtf8;
+    else if (store.marked)
+        check = Check::FitsCodePage;
+
+    store.progress.setInterval(ProgressMilliseconds);
+    connect(&store.progress, &QTimer::timeout, this, [this] { takeProgress(); });
+    store.progress.start();
+    store.reader = std::make_unique<WorkerThread>();
+    store.reader->run(
+        [source = store.source, index = store.index, encoding = store.encoding, check, reading = store.reading,
+         stop = store.stop.get_token()] { return readWhole(*source, *index, encoding, check, *reading, stop); },
+        [this](const QString &failure) { finishReading(failure); });
+}
+
+Document::~Document()
+{
+    m_store->stop.request_stop();
+}
+
+void Document::takeProgress()
+{
+    DocumentStore &store = *m_store;
+    if (!store.marked && store.encoding == TextEncoding::Utf8
+        && store.reading->illFormedUtf8.load(std::memory_order_acquire)) {
+        store.encoding = TextEncoding::Windows1252;
+        store.text.setSourceEncoding(store.encoding);
+        emit encodingChanged();
+    }
+    if (!store.complete)
+        store.text = DocumentText(store.source, store.index, store.encoding);
+    emit progressed();
+}
+
+void Document::finishReading(const QString &failure)
+{
+    DocumentStore &store = *m_store;
+    store.progress.stop();
+    store.reader.release()->deleteLater();
+    if (!failure.isEmpty()) {
+        store.failure = failure;
+        emit failed(failure);
+        return;
+    }
+    takeProgress();
+    store.complete = true;
+    emit completed();
+}
+
+bool Document::isComplete() const
+{
+    return m_store->complete;
+}
+
+bool Document::isEditable() const
+{
+    return m_store->complete && m_store->failure.isEmpty();
+}
+
+int Document::completedPercent() const
+{
+    const DocumentStore &store = *m_store;
+    if (store.complete || !store.source || store.source->size() == 0)
+        return 100;
+    return int(store.reading->bytes.load(std::memory_order_acquire) * 100 / store.source->size());
+}
+
+TextEncoding Document::encoding() const
+{
+    return m_store->encoding;
+}
+
+bool Document::isHeld() const
+{
+    return !m_store->source || m_store->source->isHeld();
+}
+
+qint64 Document::size() const
+{
+    return m_store->text.size();
+}
+
+qint64 Document::breakCount() const
+{
+    const DocumentStore &store = *m_store;
+    return store.complete ? store.text.breaks() : store.index->breaksBefore(store.index->blocks());
+}
+
+qint64 Document::lineCount() const
+{
+    const DocumentStore &store = *m_store;
+    if (store.complete)
+        return whileReading([&] { return store.text.lineCount(); }, store.text.breaks());
+    // The last line, unless the text ends with a break, once the end is counted.
+    const qint64 breaks = breakCount();
+    if (!store.index->isComplete())
+        return breaks;
+    const unsigned last = whileReading([&] { return store.text.unitBefore(store.text.size()); }, 0u);
+    return breaks + (store.text.size() > 0 && last != '\r' && last != '\n' ? 1 : 0);
+}
+
+Document::Row Document::row(qint64 number) const
+{
+    return whileReading([&] {
+        const DocumentText::Row found = m_store->text.row(number);
+        return Row{number, found.start, found.end, found.next};
+    }, Row{});
+}
+
+Document::Row Document::rowAt(qint64 position) const
+{
+    return row(whileReading([&] { return m_store->text.breaksBefore(characterStart(position)); }, qint64(0)));
+}
+
+qint64 Document::rowStartBefore(qint64 position, qint64 limit) const
+{
+    return whileReading([&] { return m_store->text.rowStartBefore(position, limit); }, qint64(-1));
+}
+
+qint64 Document::rowEndAfter(qint64 position, qint64 limit) const
+{
+    return whileReading([&] { return m_store->text.rowEndAfter(position, limit); }, qint64(-1));
+}
+
+qint64 Document::characterStart(qint64 position) const
+{
+    return whileReading([&] { return m_store->text.characterStart(position); }, position);
+}
+
+QString Document::text(qint64 from, qint64 to, QList<qint64> *offsets) const
+{
+    return whileReading([&] { return m_store->text.text(from, to, offsets); }, QString());
+}
+
+// A text read from its file may find the file changed or gone: the document fails, once, and
+// the view shows what it can.
+template <class Read, class Result>
+Result Document::whileReading(Read read, Result otherwise) const
+{
+    try {
+        return read();
+    } catch (const Failure &failure) {
+        DocumentStore &store = *m_store;
+        if (store.failure.isEmpty()) {
+            store.failure = failure.message();
+            QMetaObject::invokeMethod(const_cast<Document *>(this), [this, message = failure.message()] {
+                emit const_cast<Document *>(this)->failed(message);
+            }, Qt::QueuedConnection);
+        }
+        return otherwise;
+    }
+}
+
+qint64 Document::replace(qint64 from, qint64 to, QStringView text, Edit edit)
+{
+    DocumentStore &store = *m_store;
+    Q_ASSERT(isEditable());
+    from = characterStart(std::clamp<qint64>(from, 0, size()));
+    to = characterStart(std::clamp<qint64>(to, 0, size()));
+    if (from > to)
+        std::swap(from, to);
+    const DocumentText::Replaced replaced = store.text.replace(from, to, keptForm(text));
+    const Change change{replaced.position, replaced.removed, replaced.added};
+    if (change.removed == 0 && change.added == 0)
+        return from;
+    store.steps.resize(store.done);
+    if (!joinLastStep(store, edit, change, replaced))
+        store.steps.push_back(Step{edit, change, replaced.index, replaced.before, replaced.after});
+    store.done = store.steps.size();
+    store.joinable = true;
+    emit changed(change.position, change.removed, change.added);
+    return change.position + change.added;
+}
+
+bool Document::isUndoAvailable() const
+{
+    return m_store->done > 0 && isEditable();
+}
+
+bool Document::isRedoAvailable() const
+{
+    return m_store->done < m_store->steps.size() && isEditable();
+}
+
+Document::Change Document::undo()
+{
+    DocumentStore &store = *m_store;
+    if (!isUndoAvailable())
+        return {};
+    const Step &step = store.steps[--store.done];
+    store.text.restore(step.index, qsizetype(step.after.size()), step.before);
+    store.joinable = false;
+    const Change change{step.change.position, step.change.added, step.change.removed};
+    emit changed(change.position, change.removed, change.added);
+    return change;
+}
+
+Document::Change Document::redo()
+{
+    DocumentStore &store = *m_store;
+    if (!isRedoAvailable())
+        return {};
+    const Step &step = store.steps[store.done++];
+    store.text.restore(step.index, qsizetype(step.before.size()), step.after);
+    store.joinable = false;
+    emit changed(step.change.position, step.change.removed, step.change.added);
+    return step.change;
+}
+
+std::unique_ptr<SplitText> Document::snapshot() const
+{
+    const DocumentStore &store = *m_store;
+    Q_ASSERT(isEditable());
+    DocumentSnapshot::Origin origin;
+    origin.partsAsRead = store.source && !store.marked;
+    origin.sourceFitsCodePage = !store.marked || store.reading->fitsCodePage.load(std::memory_order_acquire);
+    return std::make_unique<DocumentSnapshot>(store.text, origin);
+}
+
+bool Document::hasSourceChanged() const
+{
+    return m_store->source && m_store->source->hasChanged();
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "core/textencoding.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+struct DocumentStore;
+class SplitText;
+
+// One text of any size: the bytes of its file as they are on disk, in their encoding, held in
+// memory when there is room for them and read from the file when not; the user's edits over
+// them; an index of its lines; an undo history. Used on the thread that made it; a run reads a
+// snapshot of it, which does not change whatever happens to the document afterwards.
+//
+// A place in the text is a byte offset from 0 to size(), counted in the bytes the text is kept
+// in: the file's for what came from it, UTF-8 for what was typed. Places given to the document
+// lie between characters and never between the CR and the LF of a line break; characterStart()
+// turns any offset into one.
+//
+// Line breaks are CR LF, a lone CR and a lone LF (so LF CR is two), in any encoding. The text
+// has as many breaks plus one "rows" of text between them (the last one empty when the text
+// ends with a break); the lines the user counts leave out that empty last one (lineCount()).
+class Document : public QObject
+{
+    Q_OBJECT
+
+public:
+    // An empty text, as typed into a view with nothing loaded.
+    explicit Document(QObject *parent = nullptr);
+    // The text of a file. Throws Failure when the file cannot be opened, with the message the
+    // user sees. The file is read and its lines indexed on a thread of the document's; until
+    // that is over (isComplete()), the text can be looked at but not edited, and the line count
+    // grows as the lines are counted.
+    explicit Document(const QString &path, QObject *parent = nullptr);
+    ~Document() override;
+
+    // Whether the whole text is known: read and indexed, or typed. Only then can it be edited.
+    bool isComplete() const;
+    // How far reading the file has come, in percent.
+    int completedPercent() const;
+    // How the file's bytes are read. For a file without a byte-order mark this is Utf8 while
+    // every byte read so far is well-formed UTF-8, and Windows1252 from the first that is not
+    // on (encodingChanged()).
+    TextEncoding encoding() const;
+    // Held in memory (true) or read from the file when needed.
+    bool isHeld() const;
+
+    qint64 size() const;
+    // Breaks in the text; while the text is not complete, those counted so far.
+    qint64 breakCount() const;
+    // The lines the user counts: a break at the very end opens no line, so "" has 0 lines and
+    // "\r\n" has 1.
+    qint64 lineCount() const;
+
+    // Where a row of text (from 0 to breakCount()) begins and ends, its break left out. Only for
+    // rows already counted.
+    struct Row
+    {
+        qint64 number = 0;
+        qint64 start = 0;
+        qint64 end = 0;  // before the break
+        qint64 next = 0; // after the break; end at the end of the text
+    };
+    Row row(qint64 number) const;
+    Row rowAt(qint64 position) const;
+
+    // Looks no further than `limit` bytes from position: the start of the row holding the
+    // position, or -1 when it begins further back; the end of the row (before its break), or -1
+    // when it ends further on. Whatever is counted yet: a view can show any place at once.
+    qint64 rowStartBefore(qint64 position, qint64 limit) const;
+    qint64 rowEndAfter(qint64 position, qint64 limit) const;
+
+    // The start of the character (or line break) that holds the byte at position.
+    qint64 characterStart(qint64 position) const;
+    // The text of [from, to), both places between characters, decoded, each line break as
+    // "\n". Bytes that are no character in their encoding come as U+FFFD. Given offsets, it
+    // receives for each UTF-16 unit of the text the place where its character begins, and then
+    // `to`.
+    QString text(qint64 from, qint64 to, QList<qint64> *offsets = nullptr) const;
+
+    // Edits, each a step of the undo history, as a text box groups them: characters typed one
+    // after another join one step, and so do characters deleted one after another with
+    // Backspace, or with Delete at one place.
+    enum class Edit { Typing, DeletingBack, DeletingForward, Other };
+    // Replaces [from, to) by the text, whose line breaks (CR, LF, CR LF, U+2029) go in as
+    // CR LF. Returns where the new text ends. Only while isEditable().
+    qint64 replace(qint64 from, qint64 to, QStringView text, Edit edit = Edit::Other);
+    // Complete, and not failed.
+    bool isEditable() const;
+
+    bool isUndoAvailable() const;
+    bool isRedoAvailable() const;
+    // Where the text a step changed lies now.
+    struct Change
+    {
+        qint64 position = 0;
+        qint64 removed = 0; // bytes before
+        qint64 added = 0;   // bytes now
+    };
+    Change undo();
+    Change redo();
+
+    // The text as it is now, for a split run to read on its threads. Only while complete.
+    std::unique_ptr<SplitText> snapshot() const;
+
+    // Whether the file a text is read from has been changed since it was opened; it is looked
+    // at now (a held text never needs its file again: false).
+    bool hasSourceChanged() const;
+
+signals:
+    // [position, position + removed) is now [position, position + added); after every edit,
+    // undo and redo.
+    void changed(qint64 position, qint64 removed, qint64 added);
+    // More of the file is read and counted.
+    void progressed();
+    // The whole text is known, and may be edited.
+    void completed();
+    // Reading the file failed, or the file changed while it was read from: the message says
+    // which. The text may not be edited or split any more.
+    void failed(const QString &message);
+    // The text reads otherwise from here on (see encoding()): every place stays where it was.
+    void encodingChanged();
+
+private:
+    void takeProgress();
+    void finishReading(const QString &failure);
+    template <class Read, class Result>
+    Result whileReading(Read read, Result otherwise) const;
+
+    std::unique_ptr<DocumentStore> m_store;
+};

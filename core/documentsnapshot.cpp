@@ -1,0 +1,154 @@
+#include "core/documentsnapshot.h"
+
+#include "core/failure.h"
+#include "core/partwriter.h"
+#include "core/sourcebytes.h"
+#include "core/transcoding/linebreaks.h"
+#include "core/transcoding/transcode.h"
+
+using namespace Transcode;
+
+namespace {
+
+// A part's text is read, decoded and encoded this much at a time: small enough to stay in the
+// processor's cache between the three.
+constexpr qsizetype RunBytes = qsizetype(256) << 10;
+// Each byte read becomes three at most decoded (U+FFFD for a byte that is no character, a code
+// page sign beyond Latin-1), and each decoded byte three at most encoded.
+constexpr qsizetype DecodedRoom = RunBytes * Utf8Writer::MaxGrowth + 4 * AsciiBlocks::Slack;
+constexpr qsizetype EncodedRoom = DecodedRoom * Utf8Writer::MaxGrowth
+    + std::max(PartFile::EncodingSlack, LineBreaks::CopySlack);
+
+using Bytes = const unsigned char *;
+
+template <class Reader>
+char *decodeWith(QByteArrayView bytes, char *out)
+{
+    Reader reader(bytes);
+    Utf8Writer writer(out);
+    transcode(reader, writer, reinterpret_cast<Bytes>(bytes.data()) + bytes.size());
+    return writer.cursor();
+}
+
+// The bytes as UTF-8 with CR LF breaks.
+char *decode(TextEncoding encoding, QByteArrayView bytes, char *out)
+{
+    switch (encoding) {
+    case TextEncoding::Windows1252:
+        return decodeWith<Windows1252Reader>(bytes, out);
+    case TextEncoding::Utf8:
+        return decodeWith<Utf8Reader>(bytes, out);
+    case TextEncoding::Utf16Le:
+        return decodeWith<Utf16Reader<false>>(bytes, out);
+    case TextEncoding::Utf16Be:
+        return decodeWith<Utf16Reader<true>>(bytes, out);
+    }
+    return out;
+}
+
+} // namespace
+
+DocumentSnapshot::DocumentSnapshot(DocumentText text, Origin origin)
+    : m_text(std::move(text))
+    , m_origin(origin)
+    , m_lineCount(m_text.lineCount())
+    , m_endsWithBreak(m_text.size() > 0 && (m_text.unitBefore(m_text.size()) == '\r' || m_text.unitBefore(m_text.size()) == '\n'))
+{
+}
+
+DocumentSnapshot::~DocumentSnapshot() = default;
+
+// Whether every character of the typed pieces (source false) or of the file's (true) is one
+// of the code page's.
+bool DocumentSnapshot::fitsCodePage(bool source) const
+{
+    bool fits = true;
+    const PieceTable &table = m_text.table();
+    for (qsizetype i = 0; i < table.count() && fits; ++i) {
+        if ((table.at(i).buffer == PieceTable::Piece::Source) != source)
+            continue;
+        const qint64 from = table.positionOf(i);
+        m_text.forEachRun(from, from + table.at(i).length, RunBytes, [&](TextEncoding encoding, QByteArrayView bytes, bool) {
+            fits = fits && TextEncodings::fitsCodePage(encoding, bytes);
+        });
+    }
+    return fits;
+}
+
+PartFile::Encoding DocumentSnapshot::partEncoding(WorkerThread &) const
+{
+    const TextEncoding encoding = m_text.sourceEncoding();
+    if (m_origin.partsAsRead && encoding == TextEncoding::Utf8)
+        return PartFile::Encoding::Utf8;
+    // The file's characters need a look only when some are known to lie beyond the code page:
+    // those may have been deleted since.
+    const bool sourceFits = m_origin.sourceFitsCodePage || encoding == TextEncoding::Windows1252 || fitsCodePage(true);
+    return sourceFits && fitsCodePage(false) ? PartFile::Encoding::Windows1252 : PartFile::Encoding::Utf8WithMark;
+}
+
+void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last, qint64) const
+{
+    const std::shared_ptr<const SourceBytes> &source = m_text.source();
+    if (source && source->hasChanged())
+        failChanged();
+    const qint64 from = m_text.afterBreak(first);
+    const qint64 to = last < first ? from : last + 1 <= m_text.breaks() ? m_text.afterBreak(last + 1) : m_text.size();
+    const PartFile::Encoding encoding = writer.encoding();
+    writer.writeEncoded(path, [&](const PartWriter::Output &out) {
+        try {
+            m_text.forEachRun(from, to, RunBytes, [&](TextEncoding runEncoding, QByteArrayView bytes, bool fromSource) {
+                encodeRun(runEncoding, bytes, fromSource, encoding, out);
+            });
+        } catch (const Failure &) {
+            // Cut short or unreadable: the file is no longer the one whose text this is.
+            if (source && source->hasChanged())
+                failChanged();
+            throw;
+        }
+        // The text's last line may come without its break.
+        if (to == m_text.size() && to > from && !m_endsWithBreak)
+            out("\r\n");
+        if (source && source->hasChanged())
+            failChanged();
+    });
+}
+
+void DocumentSnapshot::encodeRun(TextEncoding encoding, QByteArrayView bytes, bool fromSource,
+                                 PartFile::Encoding partEncoding, const std::function<void(QByteArrayView)> &out) const
+{
+    if (bytes.isEmpty())
+        return;
+    if (!m_encoded) {
+        m_decoded.reset(new char[size_t(DecodedRoom)]);
+        m_encoded.reset(new char[size_t(EncodedRoom)]);
+    }
+    const auto *begin = reinterpret_cast<Bytes>(bytes.data());
+    const auto *end = begin + bytes.size();
+    // Typed text is kept as UTF-8 with CR LF breaks already.
+    if (!fromSource) {
+        if (partEncoding == PartFile::Encoding::Windows1252)
+            out(QByteArrayView(m_encoded.get(), PartFile::encodePiece(bytes, partEncoding, m_encoded.get()) - m_encoded.get()));
+        else
+            out(bytes);
+        return;
+    }
+    // The file's bytes written in the encoding they were read in are a part's bytes but for
+    // the breaks; lines that end in CR LF already are handed on where they lie.
+    const bool asRead = (encoding == TextEncoding::Windows1252 && partEncoding == PartFile::Encoding::Windows1252)
+        || (encoding == TextEncoding::Utf8 && m_origin.partsAsRead && partEncoding == PartFile::Encoding::Utf8);
+    const bool wide = WideBlocks::available();
+    if (asRead) {
+        if (!LineBreaks::hasLoneBreaks(begin, end, wide))
+            out(bytes);
+        else
+            out(QByteArrayView(m_encoded.get(), LineBreaks::copyWithCrLf(begin, end, m_encoded.get(), wide) - m_encoded.get()));
+        return;
+    }
+    const QByteArrayView decoded(m_decoded.get(), decode(encoding, bytes, m_decoded.get()) - m_decoded.get());
+    out(QByteArrayView(m_encoded.get(), PartFile::encodePiece(decoded, partEncoding, m_encoded.get()) - m_encoded.get()));
+}
+
+void DocumentSnapshot::failChanged() const
+{
+    throw Failure(QStringLiteral("The file \"%1\" changed while it was split.").arg(m_text.source()->path()));
+}

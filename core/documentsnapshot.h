@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/documenttext.h"
+#include "core/splittext.h"
+
+#include <memory>
+
+// A document's text as it was at START, for a split run to read on its threads: its lines
+// written as parts, in the encoding the text calls for, whether its file's bytes are held in
+// memory or read from the file.
+class DocumentSnapshot : public SplitText
+{
+public:
+    // What the parts' encoding follows from, besides the text.
+    struct Origin
+    {
+        // A file without a byte-order mark: its parts are written in the encoding it was read
+        // in, UTF-8 as UTF-8, the code page's as the code page's (unless a character typed into
+        // it is not the code page's).
+        bool partsAsRead = false;
+        // All of the file's characters are the code page's (true for the code page's own).
+        bool sourceFitsCodePage = true;
+    };
+
+    DocumentSnapshot(DocumentText text, Origin origin);
+    ~DocumentSnapshot() override;
+
+    qint64 lineCount() const override { return m_lineCount; }
+    PartFile::Encoding partEncoding(WorkerThread &helper) const override;
+    void writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last,
+                   qint64 nextLast) const override;
+
+private:
+    bool fitsCodePage(bool source) const;
+    void encodeRun(TextEncoding encoding, QByteArrayView bytes, bool fromSource, PartFile::Encoding partEncoding,
+                   const std::function<void(QByteArrayView)> &out) const;
+    [[noreturn]] void failChanged() const;
+
+    const DocumentText m_text;
+    const Origin m_origin;
+    const qint64 m_lineCount;
+    const bool m_endsWithBreak;
+    // Used by the run's worker thread alone, part after part.
+    mutable std::unique_ptr<char[]> m_decoded;
+    mutable std::unique_ptr<char[]> m_encoded;
+};

@@ -1,0 +1,212 @@
+#include "core/textencoding.h"
+
+#include "core/transcoding/codepointreaders.h"
+#include "core/transcoding/linebreaks.h"
+#include "core/transcoding/sourcepieces.h"
+
+#include <limits>
+
+using namespace CodePointReaders;
+
+namespace {
+
+using Bytes = const unsigned char *;
+
+Bytes begin(QByteArrayView bytes)
+{
+    return reinterpret_cast<Bytes>(bytes.data());
+}
+
+Bytes end(QByteArrayView bytes)
+{
+    return begin(bytes) + bytes.size();
+}
+
+bool isBreakUnit(unsigned unit)
+{
+    return unit == '\r' || unit == '\n';
+}
+
+template <class Reader>
+void decodeWith(QByteArrayView bytes, qint64 base, QString &text, QList<qint64> *offsets)
+{
+    Reader reader(bytes);
+    const Bytes first = reader.position();
+    char32_t c;
+    for (;;) {
+        const qint64 at = base + (reader.position() - first);
+        if (!reader.next(c))
+            break;
+        if (c == '\r') {
+            reader.skipLineFeed();
+            c = '\n';
+        }
+        if (c < 0x10000) {
+            text.append(QChar(char16_t(c)));
+            if (offsets)
+                offsets->append(at);
+        } else {
+            text.append(QChar(QChar::highSurrogate(c)));
+            text.append(QChar(QChar::lowSurrogate(c)));
+            if (offsets)
+                offsets->append({at, at});
+        }
+    }
+}
+
+// Counts or passes breaks: remaining goes down by each one passed.
+Bytes skip(TextEncoding encoding, QByteArrayView bytes, qint64 &remaining)
+{
+    switch (encoding) {
+    case TextEncoding::Utf16Le:
+        return LineBreaks::skipUnits<false>(begin(bytes), end(bytes), remaining);
+    case TextEncoding::Utf16Be:
+        return LineBreaks::skipUnits<true>(begin(bytes), end(bytes), remaining);
+    case TextEncoding::Windows1252:
+    case TextEncoding::Utf8:
+        break;
+    }
+    return LineBreaks::skipBytes(begin(bytes), end(bytes), remaining, WideBlocks::available());
+}
+
+} // namespace
+
+int TextEncodings::unitBytes(TextEncoding encoding)
+{
+    return encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be ? 2 : 1;
+}
+
+unsigned TextEncodings::unitAt(TextEncoding encoding, const char *at)
+{
+    const auto *p = reinterpret_cast<Bytes>(at);
+    switch (encoding) {
+    case TextEncoding::Utf16Le:
+        return unsigned(p[1] << 8 | p[0]);
+    case TextEncoding::Utf16Be:
+        return unsigned(p[0] << 8 | p[1]);
+    case TextEncoding::Windows1252:
+    case TextEncoding::Utf8:
+        break;
+    }
+    return p[0];
+}
+
+void TextEncodings::decode(TextEncoding encoding, QByteArrayView bytes, qint64 base, QString &text,
+                           QList<qint64> *offsets)
+{
+    text.reserve(text.size() + bytes.size());
+    switch (encoding) {
+    case TextEncoding::Windows1252:
+        return decodeWith<Windows1252Reader>(bytes, base, text, offsets);
+    case TextEncoding::Utf8:
+        return decodeWith<Utf8Reader>(bytes, base, text, offsets);
+    case TextEncoding::Utf16Le:
+        return decodeWith<Utf16Reader<false>>(bytes, base, text, offsets);
+    case TextEncoding::Utf16Be:
+        return decodeWith<Utf16Reader<true>>(bytes, base, text, offsets);
+    }
+}
+
+qsizetype TextEncodings::characterStart(TextEncoding encoding, QByteArrayView bytes, qsizetype at)
+{
+    const int unit = unitBytes(encoding);
+    at -= at % unit;
+    if (at <= 0)
+        return 0;
+    if (at + unit <= bytes.size() && unitAt(encoding, bytes.data() + at) == '\n'
+        && unitAt(encoding, bytes.data() + at - unit) == '\r')
+        return at - unit;
+    if (at >= bytes.size())
+        return bytes.size() - bytes.size() % unit;
+    switch (encoding) {
+    case TextEncoding::Windows1252:
+        return at;
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be: {
+        const unsigned low = unitAt(encoding, bytes.data() + at), high = unitAt(encoding, bytes.data() + at - 2);
+        return low >= 0xDC00 && low <= 0xDFFF && high >= 0xD800 && high <= 0xDBFF ? at - 2 : at;
+    }
+    case TextEncoding::Utf8:
+        break;
+    }
+    // A byte that is no continuation byte always begins a character (or an ill-formed byte of
+    // its own), and no character takes more than three after its first: read on from there.
+    qsizetype from = at;
+    while (from > 0 && from > at - 3 && (static_cast<unsigned char>(bytes[from]) & 0xC0) == 0x80)
+        --from;
+    const QByteArrayView tail = bytes.sliced(from);
+    Utf8Reader reader(tail);
+    qsizetype start = from;
+    char32_t c;
+    for (;;) {
+        const qsizetype here = from + (reader.position() - begin(tail));
+        if (here > at)
+            break;
+        start = here;
+        if (!reader.next(c))
+            break;
+    }
+    return start;
+}
+
+qint64 TextEncodings::breaksIn(TextEncoding encoding, QByteArrayView bytes)
+{
+    constexpr qint64 All = std::numeric_limits<qint64>::max();
+    qint64 remaining = All;
+    skip(encoding, bytes, remaining);
+    return All - remaining;
+}
+
+qsizetype TextEncodings::afterBreak(TextEncoding encoding, QByteArrayView bytes, qint64 n)
+{
+    qint64 remaining = n;
+    const Bytes found = skip(encoding, bytes, remaining);
+    return remaining == 0 ? found - begin(bytes) : -1;
+}
+
+qsizetype TextEncodings::nextBreak(TextEncoding encoding, QByteArrayView bytes, qsizetype from)
+{
+    const int unit = unitBytes(encoding);
+    if (unit == 1) {
+        for (qsizetype at = from; at < bytes.size(); ++at) {
+            if (bytes[at] == '\r' || bytes[at] == '\n')
+                return at;
+        }
+        return -1;
+    }
+    for (qsizetype at = from; at + unit <= bytes.size(); at += unit) {
+        if (isBreakUnit(unitAt(encoding, bytes.data() + at)))
+            return at;
+    }
+    return -1;
+}
+
+qsizetype TextEncodings::afterLastBreak(TextEncoding encoding, QByteArrayView bytes, qsizetype to)
+{
+    const int unit = unitBytes(encoding);
+    for (qsizetype at = to - unit; at >= 0; at -= unit) {
+        if (isBreakUnit(unitAt(encoding, bytes.data() + at)))
+            return at + unit;
+    }
+    return -1;
+}
+
+bool TextEncodings::fitsCodePage(TextEncoding encoding, QByteArrayView bytes)
+{
+    switch (encoding) {
+    case TextEncoding::Windows1252:
+        return true;
+    case TextEncoding::Utf8:
+        return SourcePieces::Utf8::fitsCodePage(begin(bytes), end(bytes));
+    case TextEncoding::Utf16Le:
+        return SourcePieces::Utf16<false>::fitsCodePage(begin(bytes), end(bytes));
+    case TextEncoding::Utf16Be:
+        return SourcePieces::Utf16<true>::fitsCodePage(begin(bytes), end(bytes));
+    }
+    return false;
+}
+
+bool TextEncodings::isWellFormedUtf8(QByteArrayView bytes)
+{
+    return SourcePieces::isWellFormedUtf8(begin(bytes), end(bytes));
+}

@@ -1,0 +1,368 @@
+#include "testfiles.h"
+#include "core/document.h"
+#include "core/failure.h"
+#include "core/memorybudget.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// How the file's bytes are made from a text.
+struct Form
+{
+    const char *name;
+    QByteArray mark;
+    const char *encoding; // for QStringEncoder
+};
+
+const Form Forms[] = {
+    {"code page", QByteArray(), "windows-1252"},
+    {"UTF-8 without a mark", QByteArray(), "UTF-8"},
+    {"UTF-8", "\xEF\xBB\xBF", "UTF-8"},
+    {"UTF-16 LE", "\xFF\xFE", "UTF-16LE"},
+    {"UTF-16 BE", "\xFE\xFF", "UTF-16BE"},
+};
+
+// The text as the user sees it: every break one "\n".
+QString seen(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+}
+
+// Random text of breaks of every kind, long and short lines, and characters of one to four
+// UTF-8 bytes (only the code page's for the code page).
+QString randomText(QRandomGenerator &random, qsizetype length, bool codePage)
+{
+    static const QStringList breaks = {"\r\n", "\n", "\r", "\n\r"};
+    static const QStringList wide = {"\u00E9", "\u20AC", "\u4E2D", "\U0001F600", "\u0101"};
+    static const QStringList signs = {"\u00E9", "\u20AC", "\u00FF", "\u201C"};
+    QString text;
+    while (text.size() < length) {
+        const int kind = random.bounded(10);
+        if (kind < 3)
+            text += breaks.at(random.bounded(breaks.size()));
+        else if (kind < 5)
+            text += (codePage ? signs : wide).at(random.bounded(5 - codePage));
+        else
+            text += QString(random.bounded(1, 12), QChar(u'a' + random.bounded(26)));
+    }
+    return text;
+}
+
+// Text to type or paste: short, with breaks now and then.
+QString randomInsert(QRandomGenerator &random, bool codePage)
+{
+    switch (random.bounded(6)) {
+    case 0:
+        return QStringLiteral("\n");
+    case 1:
+        return QStringLiteral("\r\n");
+    case 2:
+        return randomText(random, random.bounded(1, 40), codePage);
+    default:
+        return QString(QChar(u'a' + random.bounded(26)));
+    }
+}
+
+} // namespace
+
+class TestDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void rowsOfEveryBreak_data();
+    void rowsOfEveryBreak();
+    void editsAgainstAModel_data();
+    void editsAgainstAModel();
+    void breaksAcrossTheIndexsBlocks_data();
+    void breaksAcrossTheIndexsBlocks();
+    void loneCrAndLfAreNeverJoined();
+    void typingIsOneStep();
+    void unmarkedEncodingIsFoundAsRead();
+
+private:
+    QString write(const QByteArray &bytes);
+    // Opens the file and waits for its whole text.
+    std::unique_ptr<Document> open(const QString &path);
+    // The text, its rows and its line count against the model.
+    void compare(const Document &document, const QString &model, const QString &context);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    int m_files = 0;
+};
+
+void TestDocument::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestDocument::cleanup()
+{
+    MemoryBudget::setCeiling(-1);
+}
+
+QString TestDocument::write(const QByteArray &bytes)
+{
+    const QString path = m_dir->filePath(QString("text%1.txt").arg(m_files++));
+    return writeFile(path, bytes) ? path : QString();
+}
+
+std::unique_ptr<Document> TestDocument::open(const QString &path)
+{
+    auto document = std::make_unique<Document>(path);
+    if (!document->isComplete()) {
+        QSignalSpy completed(document.get(), &Document::completed);
+        if (!completed.wait(20000))
+            qWarning("the document never completed");
+    }
+    return document;
+}
+
+void TestDocument::compare(const Document &document, const QString &model, const QString &context)
+{
+    QList<qint64> offsets;
+    const QString text = document.text(0, document.size(), &offsets);
+    QVERIFY2(text == model, qPrintable(context + ": text"));
+    const QStringList lines = model.split(u'\n');
+    QVERIFY2(document.breakCount() == lines.size() - 1, qPrintable(context + ": breaks"));
+    QVERIFY2(document.lineCount() == (lines.constLast().isEmpty() ? lines.size() - 1 : lines.size()),
+             qPrintable(context + ": line count"));
+    qsizetype at = 0;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const Document::Row row = document.row(n);
+        const qint64 start = offsets.at(at), end = offsets.at(at + lines.at(n).size());
+        QVERIFY2(row.start == start && row.end == end,
+                 qPrintable(QString("%1: row %2 is %3-%4, not %5-%6").arg(context).arg(n).arg(row.start).arg(row.end)
+                                .arg(start).arg(end)));
+        QVERIFY2(document.rowAt(end).start == start, qPrintable(QString("%1: row at %2").arg(context).arg(end)));
+        at += lines.at(n).size() + 1;
+    }
+}
+
+void TestDocument::rowsOfEveryBreak_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("lines");
+
+    QTest::newRow("empty") << QByteArray() << QString() << qint64(0);
+    QTest::newRow("only CR LF") << QByteArray("\r\n") << "\n" << qint64(1);
+    QTest::newRow("every kind of break") << QByteArray("a\rb\nc\r\nd") << "a\nb\nc\nd" << qint64(4);
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << "a\n\nb" << qint64(3);
+    QTest::newRow("trailing break opens no line") << QByteArray("a\r\n\r\n") << "a\n\n" << qint64(2);
+    QTest::newRow("lone CR at the end") << QByteArray("a\r") << "a\n" << qint64(1);
+    QTest::newRow("UTF-16 CR LF") << QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0", 10) << "a\nb" << qint64(2);
+    QTest::newRow("UTF-16 odd byte at the end") << QByteArray("\xFF\xFE" "a\0\n\0b", 7) << "a\n\uFFFD" << qint64(2);
+    QTest::newRow("code page with NUL") << QByteArray("a\0\x80\n", 4) << QStringLiteral("a\u0000\u20AC\n") << qint64(1);
+    QTest::newRow("ill-formed UTF-8 after a mark") << QByteArray("\xEF\xBB\xBF" "a\xFF\n") << "a\uFFFD\n" << qint64(1);
+}
+
+// The spec's rows, held and read from the file.
+void TestDocument::rowsOfEveryBreak()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(qint64, lines);
+    const QString path = write(bytes);
+    for (const bool held : {true, false}) {
+        MemoryBudget::setCeiling(held ? -1 : 0);
+        const std::unique_ptr<Document> document = open(path);
+        QCOMPARE(document->isHeld(), held || bytes.isEmpty());
+        compare(*document, text, held ? "held" : "from the file");
+        QCOMPARE(document->lineCount(), lines);
+    }
+}
+
+void TestDocument::editsAgainstAModel_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::addColumn<bool>("held");
+    for (int form = 0; form < int(std::size(Forms)); ++form) {
+        for (const bool held : {true, false})
+            QTest::addRow("%s, %s", Forms[form].name, held ? "held" : "from the file") << form << held;
+    }
+}
+
+// Random edits at random places (the very start and end of the text among them), compared with
+// a plain model after each; then undone one by one back to the text as loaded, each undo giving
+// a text that was there before, and redone to the end.
+void TestDocument::editsAgainstAModel()
+{
+    QFETCH(int, form);
+    QFETCH(bool, held);
+    const Form &how = Forms[form];
+    const bool codePage = how.mark.isEmpty() && QByteArray(how.encoding) == "windows-1252";
+    QRandomGenerator random(quint32(form * 2 + held + 1));
+    MemoryBudget::setCeiling(held ? -1 : 0);
+    for (int round = 0; round < 12; ++round) {
+        // A code page text holds a byte that is no UTF-8, or it would be read as UTF-8.
+        QString original = randomText(random, round == 0 ? 0 : random.bounded(1, 300), codePage);
+        if (codePage)
+            original += u'\u00E9';
+        QStringEncoder encoder(how.encoding);
+        const QString path = write(how.mark + QByteArray(encoder.encode(original)));
+        const std::unique_ptr<Document> document = open(path);
+        QVERIFY(document->isEditable());
+        QString model = seen(original);
+        compare(*document, model, "loaded");
+        QStringList states{model};
+        qsizetype caret = 0;
+        for (int step = 0; step < 80; ++step) {
+            QList<qint64> offsets;
+            document->text(0, document->size(), &offsets);
+            // Places in the model and in the document: the text's ends now and then.
+            const auto place = [&] {
+                const int choice = random.bounded(8);
+                return choice == 0 ? 0 : choice == 1 ? model.size() : random.bounded(model.size() + 1);
+            };
+            qsizetype from = place(), to = random.bounded(3) == 0 ? place() : from;
+            if (from > to)
+                std::swap(from, to);
+            // Mostly going on where the last edit ended, as typing and deleting do.
+            const int kind = random.bounded(6);
+            if (kind < 2)
+                from = to = caret;
+            else if (kind == 2 && caret > 0)
+                from = (to = caret) - 1;
+            else if (kind == 3 && caret < model.size())
+                to = (from = caret) + 1;
+            // Never between a surrogate pair's halves.
+            if (from > 0 && from < model.size() && model.at(from).isLowSurrogate())
+                --from;
+            if (to > 0 && to < model.size() && model.at(to).isLowSurrogate())
+                ++to;
+            const QString inserted = kind == 2 || kind == 3 || random.bounded(4) == 0 ? QString() : randomInsert(random, codePage);
+            const QString context = QString("round %1 step %2: %3-%4 by \"%5\" in \"%6\"")
+                                        .arg(round).arg(step).arg(from).arg(to).arg(inserted, model);
+            // Typing and deleting one character after another join steps of the history.
+            static const Document::Edit edits[] = {Document::Edit::Typing, Document::Edit::DeletingBack,
+                                                   Document::Edit::DeletingForward, Document::Edit::Other};
+            document->replace(offsets.at(from), offsets.at(to), inserted, edits[random.bounded(4)]);
+            model.replace(from, to - from, seen(inserted));
+            caret = from + seen(inserted).size();
+            compare(*document, model, context);
+            if (states.constLast() != model)
+                states << model;
+        }
+        qsizetype reached = states.size() - 1;
+        while (document->isUndoAvailable()) {
+            document->undo();
+            const QString now = document->text(0, document->size());
+            // A step that put back what it took gives the same text again.
+            const qsizetype found = states.lastIndexOf(now, reached);
+            QVERIFY2(found >= 0, qPrintable(QString("round %1: an undo gave \"%2\", never there before \"%3\"")
+                                                .arg(round).arg(now, states.at(reached))));
+            reached = found;
+        }
+        compare(*document, seen(original), "undone");
+        while (document->isRedoAvailable())
+            document->redo();
+        compare(*document, model, "redone");
+    }
+}
+
+void TestDocument::breaksAcrossTheIndexsBlocks_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QByteArray>("mark");
+    QTest::newRow("held") << true << QByteArray();
+    QTest::newRow("from the file") << false << QByteArray();
+    QTest::newRow("UTF-16 from the file") << false << QByteArray("\xFF\xFE");
+}
+
+// A text of several of the index's blocks, with a CR LF, a lone CR and a lone LF on each
+// block's edge: every row where it is, and an edit in the middle of a far block counts right.
+void TestDocument::breaksAcrossTheIndexsBlocks()
+{
+    QFETCH(bool, held);
+    QFETCH(QByteArray, mark);
+    const bool utf16 = !mark.isEmpty();
+    constexpr qsizetype Block = 64 << 10;
+    QString text;
+    const QStringList edges = {"\r\n", "\r", "\n", "\n\r"};
+    for (int block = 1; block <= 6; ++block) {
+        const qsizetype edge = block * Block / (utf16 ? 2 : 1);
+        while (text.size() < edge - 1)
+            text += QString(std::min<qsizetype>(70, edge - 1 - text.size()), u'x') + (text.size() % 3 ? "\n" : "\r\n");
+        text.truncate(edge - 1);
+        text += edges.at(block % edges.size());
+    }
+    text += "tail";
+    QStringEncoder encoder(utf16 ? "UTF-16LE" : "windows-1252");
+    MemoryBudget::setCeiling(held ? -1 : 0);
+    const std::unique_ptr<Document> document = open(write(mark + QByteArray(encoder.encode(text))));
+    QString model = seen(text);
+    compare(*document, model, "loaded");
+    QList<qint64> offsets;
+    document->text(0, document->size(), &offsets);
+    const qsizetype middle = model.size() * 3 / 4;
+    document->replace(offsets.at(middle), offsets.at(middle + 100), u"new\nrows\n");
+    model.replace(middle, 100, QStringLiteral("new\nrows\n"));
+    compare(*document, model, "edited");
+}
+
+// A lone CR and a lone LF with text between: deleting the text leaves two breaks, as it would
+// in any text box, not one CR LF.
+void TestDocument::loneCrAndLfAreNeverJoined()
+{
+    const std::unique_ptr<Document> document = open(write("a\rX\nb"));
+    QCOMPARE(document->lineCount(), 3);
+    document->replace(2, 3, QStringView());
+    compare(*document, "a\n\nb", "deleted");
+    QCOMPARE(document->lineCount(), 3);
+    document->undo();
+    compare(*document, "a\nX\nb", "undone");
+}
+
+// Characters typed one after another are one step, as are those deleted with Backspace; a
+// break typed or a move elsewhere begins another.
+void TestDocument::typingIsOneStep()
+{
+    Document document;
+    qint64 at = 0;
+    for (const char16_t *c : {u"a", u"b", u"c"})
+        at = document.replace(at, at, c, Document::Edit::Typing);
+    at = document.replace(at, at, u"\n", Document::Edit::Other);
+    for (const char16_t *c : {u"d", u"e"})
+        at = document.replace(at, at, c, Document::Edit::Typing);
+    document.replace(at - 1, at, QString(), Document::Edit::DeletingBack);
+    document.replace(at - 2, at - 1, QString(), Document::Edit::DeletingBack);
+    document.replace(1, 1, u"X", Document::Edit::Typing);
+    QCOMPARE(document.text(0, document.size()), QString("aXbc\n"));
+    QStringList undone;
+    while (document.isUndoAvailable()) {
+        document.undo();
+        undone << document.text(0, document.size());
+    }
+    QCOMPARE(undone, (QStringList{"abc\n", "abc\nde", "abc\n", "abc", ""}));
+}
+
+void TestDocument::unmarkedEncodingIsFoundAsRead()
+{
+    // Far beyond the head that is looked at first: the text is shown as UTF-8, then read again.
+    const QByteArray utf8 = QByteArray("Z\xC3\xBCrich\n").repeated(20000);
+    const std::unique_ptr<Document> late = std::make_unique<Document>(write(utf8 + "\xFC\n"));
+    QSignalSpy changed(late.get(), &Document::encodingChanged);
+    QCOMPARE(late->encoding(), TextEncoding::Utf8);
+    QSignalSpy completed(late.get(), &Document::completed);
+    QVERIFY(completed.wait());
+    QCOMPARE(late->encoding(), TextEncoding::Windows1252);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(late->text(0, 8), QStringLiteral("Z\u00C3\u00BCrich\n"));
+
+    const std::unique_ptr<Document> whole = open(write(utf8));
+    QCOMPARE(whole->encoding(), TextEncoding::Utf8);
+    QCOMPARE(whole->text(0, 8), QStringLiteral("Z\u00FCrich\n"));
+}
+
+QTEST_GUILESS_MAIN(TestDocument)
+#include "tst_document.moc"
