@@ -8,11 +8,13 @@
 #include "core/sourcebytes.h"
 #include "core/workerthread.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <new>
 #include <stop_token>
 
@@ -37,14 +39,36 @@ struct Reading
 // is the code page's), or that a marked one needs nothing beyond the code page.
 enum class Check { WellFormedUtf8, FitsCodePage, Nothing };
 
-// Reads the whole file once, indexing its breaks and checking its characters; returns why it
-// could not, or nothing.
-QString readWhole(SourceBytes &source, LineIndex &index, TextEncoding encoding, Check check, Reading &reading,
-                  const std::stop_token &stop)
+bool isRightAsRead(Check check, TextEncoding encoding, QByteArrayView bytes)
 {
+    return check == Check::WellFormedUtf8 ? TextEncodings::isWellFormedUtf8(bytes)
+                                          : TextEncodings::fitsCodePage(encoding, bytes);
+}
+
+// Reads the whole file once, indexing its breaks and checking its characters; returns why it
+// could not, or nothing. The characters of what was read are checked on the second thread
+// while the next bytes are read and their breaks counted.
+QString readWhole(SourceBytes &source, LineIndex &index, TextEncoding encoding, Check check, Reading &reading,
+                  WorkerThread &checker, const std::stop_token &stop)
+{
+    std::future<bool> checking;
+    // Whatever ends the reading, the check in hand is over before the bytes it looks at go.
+    const auto waitForCheck = qScopeGuard([&] {
+        if (checking.valid())
+            checking.wait();
+    });
+    const auto takeCheck = [&] {
+        if (checking.valid() && !checking.get()) {
+            if (check == Check::WellFormedUtf8)
+                reading.illFormedUtf8.store(true, std::memory_order_release);
+            else
+                reading.fitsCodePage.store(false, std::memory_order_release);
+            check = Check::Nothing;
+        }
+    };
     try {
         const int unit = TextEncodings::unitBytes(encoding);
-        qint64 checked = 0; // the bytes before are checked
+        qint64 checked = 0; // the bytes before are checked, or being checked
         while (source.readSoFar() < source.size()) {
             if (stop.stop_requested())
                 return {};
@@ -64,24 +88,22 @@ QString readWhole(SourceBytes &source, LineIndex &index, TextEncoding encoding, 
                 }
                 index.addBlock(bytes.sliced(block - at, blockEnd - block), next);
             }
+            // The bytes read before these are read over next: their check must be over.
+            takeCheck();
             if (check != Check::Nothing) {
                 // Whole characters only: the last, which may go on in the next bytes, waits for them.
                 const QByteArrayView unchecked(bytes.data() - (at - checked), end - checked);
                 const qint64 cut = end == source.size()
                     ? end
                     : checked + TextEncodings::characterStart(encoding, unchecked, unchecked.size() - unit);
-                const QByteArrayView whole = unchecked.first(cut - checked);
-                if (check == Check::WellFormedUtf8 && !TextEncodings::isWellFormedUtf8(whole)) {
-                    reading.illFormedUtf8.store(true, std::memory_order_release);
-                    check = Check::Nothing;
-                } else if (check == Check::FitsCodePage && !TextEncodings::fitsCodePage(encoding, whole)) {
-                    reading.fitsCodePage.store(false, std::memory_order_release);
-                    check = Check::Nothing;
-                }
+                checking = checker.submit([check, encoding, whole = unchecked.first(cut - checked)] {
+                    return isRightAsRead(check, encoding, whole);
+                });
                 checked = cut;
             }
             reading.bytes.store(end, std::memory_order_release);
         }
+        takeCheck();
         return {};
     } catch (const std::bad_alloc &) {
         return QStringLiteral("Cannot read file \"%1\". Out of memory").arg(source.path());
@@ -148,7 +170,9 @@ struct DocumentStore
     std::shared_ptr<Reading> reading;
     std::stop_source stop;
     QTimer progress;
-    std::unique_ptr<WorkerThread> reader; // last: its job uses the rest
+    // Last: the reader's job uses the rest, the checker among them.
+    std::unique_ptr<WorkerThread> checker;
+    std::unique_ptr<WorkerThread> reader;
 };
 
 namespace {
@@ -245,10 +269,13 @@ Document::Document(const QString &path, QObject *parent)
     store.progress.setInterval(ProgressMilliseconds);
     connect(&store.progress, &QTimer::timeout, this, [this] { takeProgress(); });
     store.progress.start();
+    store.checker = std::make_unique<WorkerThread>();
     store.reader = std::make_unique<WorkerThread>();
     store.reader->run(
         [source = store.source, index = store.index, encoding = store.encoding, check, reading = store.reading,
-         stop = store.stop.get_token()] { return readWhole(*source, *index, encoding, check, *reading, stop); },
+         &checker = *store.checker, stop = store.stop.get_token()] {
+            return readWhole(*source, *index, encoding, check, *reading, checker, stop);
+        },
         [this](const QString &failure) { finishReading(failure); });
 }
 
@@ -276,6 +303,7 @@ void Document::finishReading(const QString &failure)
     DocumentStore &store = *m_store;
     store.progress.stop();
     store.reader.release()->deleteLater();
+    store.checker.reset();
     if (!failure.isEmpty()) {
         store.failure = failure;
         emit failed(failure);

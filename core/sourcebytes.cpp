@@ -4,6 +4,9 @@
 #include "core/failure.h"
 
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -27,7 +30,21 @@ SourceBytes::SourceBytes(const QString &path)
 
 void SourceBytes::hold()
 {
-    m_held.reset(new char[size_t(std::max<qint64>(m_size, 1))]);
+    // Fresh memory costs a fault for each page the first time it is touched; for a text of a
+    // gigabyte those faults took most of the reading on a virtual machine. Pages of 2 MB,
+    // which the usual setting of transparent huge pages grants on request, cost a five
+    // hundred and twelfth of them.
+    const qint64 size = std::max<qint64>(m_size, 1);
+    void *bytes = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (bytes == MAP_FAILED)
+        throw std::bad_alloc();
+    ::madvise(bytes, size_t(size), MADV_HUGEPAGE);
+    m_held = std::unique_ptr<char, Unmap>(static_cast<char *>(bytes), Unmap{size});
+}
+
+void SourceBytes::Unmap::operator()(char *bytes) const
+{
+    ::munmap(bytes, size_t(size));
 }
 
 QByteArrayView SourceBytes::readNext(qsizetype max)
@@ -38,22 +55,24 @@ QByteArrayView SourceBytes::readNext(qsizetype max)
     if (m_held) {
         to = m_held.get() + at;
     } else {
-        // The last bytes read go before the next: the previous read lies at Headroom.
-        char kept[Headroom] = {};
-        if (m_scratch)
-            std::memcpy(kept, m_scratch.get() + m_lastRead, size_t(Headroom));
         if (m_scratchSize < wanted) {
             m_scratchSize = std::max(wanted, ScratchBytes);
-            m_scratch.reset(new char[size_t(Headroom + m_scratchSize)]());
+            for (auto &scratch : m_scratch)
+                scratch.reset(new char[size_t(Headroom + m_scratchSize)]());
         }
-        std::memcpy(m_scratch.get(), kept, size_t(Headroom));
-        to = m_scratch.get() + Headroom;
+        char *const scratch = m_scratch[m_nextScratch].get();
+        m_nextScratch = 1 - m_nextScratch;
+        // The last bytes read go before the next.
+        const QByteArrayView kept = m_lastRead.last(std::min(Headroom, m_lastRead.size()));
+        if (!kept.isEmpty())
+            std::memcpy(scratch + Headroom - kept.size(), kept.data(), size_t(kept.size()));
+        to = scratch + Headroom;
     }
     if (m_file.read(to, wanted) < wanted)
         failChanged();
-    m_lastRead = wanted;
+    m_lastRead = QByteArrayView(to, wanted);
     m_read.store(at + wanted, std::memory_order_release);
-    return QByteArrayView(to, wanted);
+    return m_lastRead;
 }
 
 void SourceBytes::read(qint64 position, qsizetype length, char *to) const

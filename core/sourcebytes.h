@@ -29,9 +29,10 @@ public:
     bool isHeld() const { return m_held != nullptr; }
 
     // The next bytes of the file from where the last call ended, up to max; fewer only at the
-    // end. Held, they stay where they are returned for the object's life; else until the next
-    // call. Either way the Headroom bytes before them (as many as the file has) lie right
-    // before them. Throws Failure when the file cannot be read or is cut short.
+    // end. Held, they stay where they are returned for the object's life; else until the call
+    // after the next, so that one thread may look at them while another reads on. Either way
+    // the Headroom bytes before them (as many as the file has) lie right before them. Throws
+    // Failure when the file cannot be read or is cut short.
     static constexpr qsizetype Headroom = 16;
     QByteArrayView readNext(qsizetype max);
     // How far readNext() has come.
@@ -55,9 +56,16 @@ private:
     TextEncoding m_markedEncoding = TextEncoding::Windows1252;
     int m_markLength = 0;
     qint64 m_size = 0;
-    std::unique_ptr<char[]> m_held;
-    std::unique_ptr<char[]> m_scratch; // what readNext() reads into when nothing is held
+    struct Unmap
+    {
+        qint64 size;
+        void operator()(char *bytes) const;
+    };
+    std::unique_ptr<char, Unmap> m_held{nullptr, Unmap{0}};
+    // What readNext() reads into when nothing is held, in turns.
+    std::unique_ptr<char[]> m_scratch[2];
     qsizetype m_scratchSize = 0;
-    qsizetype m_lastRead = 0;
+    int m_nextScratch = 0;
+    QByteArrayView m_lastRead;
     std::atomic<qint64> m_read = 0;
 };

@@ -5,6 +5,7 @@
 #include "core/filesize.h"
 #include "core/textdecoder.h"
 #include "core/textsink.h"
+#include "core/transcoding/utf8check.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -111,6 +112,7 @@ private slots:
     void fileChangingWhileRead();
     void stopEndsTheWork();
     void backgroundSinkPassesTextAndFailures();
+    void utf8CheckAgreesWithTheReader();
 };
 
 void TestDecoding::lineBreaks_data()
@@ -427,3 +429,33 @@ void TestDecoding::backgroundSinkPassesTextAndFailures()
 
 QTEST_GUILESS_MAIN(TestDecoding)
 #include "tst_decoding.moc"
+
+// The check 16 bytes at a time against the reader's, a character at a time, on bytes that are
+// nearly UTF-8: sequences of every length, each now and then cut short, too long or overlong,
+// at every place relative to the 16-byte blocks, and at the very end.
+void TestDecoding::utf8CheckAgreesWithTheReader()
+{
+    static const QByteArrayList pieces = {"a", "\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\x9F\xBF",
+                                          "\xEE\x80\x80", "\xF4\x8F\xBF\xBF", "\xC2\x80", "\xEF\xBF\xBD"};
+    static const QByteArrayList faults = {"\x80", "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xC0\xAF", "\xC1\xBF",
+                                          "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
+                                          "\xF5\x80\x80\x80", "\xFF", "\xFE", "\xC3\xA9\xA9"};
+    if (!__builtin_cpu_supports("ssse3"))
+        QSKIP("The checks in blocks need SSSE3 at least");
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    QRandomGenerator random(11);
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray bytes;
+        const int length = random.bounded(140);
+        while (bytes.size() < length)
+            bytes += pieces.at(random.bounded(pieces.size()));
+        if (round % 2 == 0)
+            bytes.insert(random.bounded(bytes.size() + 1), faults.at(random.bounded(faults.size())));
+        const auto *begin = reinterpret_cast<const unsigned char *>(bytes.constData());
+        const auto *end = begin + bytes.size();
+        const bool wellFormed = Utf8Check::isWellFormedPlain(begin, end);
+        QVERIFY2(Utf8Check::Detail::isWellFormedSsse3(begin, end) == wellFormed, bytes.toHex(' ').constData());
+        if (avx2)
+            QVERIFY2(Utf8Check::Detail::isWellFormedAvx2(begin, end) == wellFormed, bytes.toHex(' ').constData());
+    }
+}

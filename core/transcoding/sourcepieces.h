@@ -3,6 +3,7 @@
 #include "core/partfile.h"
 #include "core/transcoding/codepointreaders.h"
 #include "core/transcoding/linebreaks.h"
+#include "core/transcoding/utf8check.h"
 #include "core/transcoding/windows1252.h"
 
 #include <QByteArrayView>
@@ -52,14 +53,10 @@ struct CodePage
     static bool fitsCodePage(Bytes, Bytes) { return true; }
 };
 
-// Whether a piece of unmarked text is well-formed UTF-8; runs of ASCII a block at a time, as
-// most text is.
+// Whether a piece of unmarked text is well-formed UTF-8.
 inline bool isWellFormedUtf8(Bytes begin, Bytes end)
 {
-    CodePointReaders::Utf8Reader reader(QByteArrayView(begin, end - begin));
-    char32_t c;
-    while (reader.isWellFormed() && (reader.skipAscii() > 0 || reader.next(c))) { }
-    return reader.isWellFormed();
+    return Utf8Check::isWellFormed(begin, end);
 }
 
 struct Utf8
