@@ -276,7 +276,7 @@ Document::Document(const QString &path, QObject *parent)
          &checker = *store.checker, stop = store.stop.get_token()] {
             return readWhole(*source, *index, encoding, check, *reading, checker, stop);
         },
-        [this](const QString &failure) { finishReading(failure); });
+        [this](WorkerThread::Answer<QString> failure) { finishReading(failure.get()); });
 }
 
 Document::~Document()

@@ -74,8 +74,16 @@ void SplitRun::start()
     // whole run UTF-8. Part 1 begins from the event loop, so a STOP clicked at once is seen
     // before it.
     m_worker.run([text = m_text.get(), &helper = m_helper] { return text->partEncoding(helper); },
-                 [this](PartFile::Encoding encoding) {
-                     m_encoding = encoding;
+                 [this](WorkerThread::Answer<PartFile::Encoding> encoding) {
+                     try {
+                         m_encoding = encoding.get();
+                     } catch (const std::bad_alloc &) {
+                         end(Ending::Failed, QStringLiteral("Out of memory"));
+                         return;
+                     } catch (const std::exception &failure) {
+                         end(Ending::Failed, QString::fromUtf8(failure.what()));
+                         return;
+                     }
                      beginPart();
                  });
 }
@@ -95,7 +103,7 @@ void SplitRun::beginPart()
                   path = m_naming.path(number), first = m_firstPending, last, nextLast] {
                      return writePart(writer, encoding, helper, *text, path, first, last, nextLast);
                  },
-                 [this](const QString &failure) { partWritten(failure); });
+                 [this](WorkerThread::Answer<QString> failure) { partWritten(failure.get()); });
 }
 
 std::pair<qint64, qint64> SplitRun::linesOf(int index) const
@@ -129,7 +137,16 @@ void SplitRun::end(Ending ending, const QString &failure)
         if (writer)
             writer->settle();
         return true;
-    }, [this, ending, failure](bool) {
+    }, [this, ending, failure = QString(failure)](WorkerThread::Answer<bool> settled) mutable {
+        // A helper that failed after the last part was written fails the run all the same.
+        try {
+            settled.get();
+        } catch (const std::exception &helperFailure) {
+            if (ending != Ending::Failed) {
+                ending = Ending::Failed;
+                failure = QString::fromUtf8(helperFailure.what());
+            }
+        }
         m_text.reset();
         switch (ending) {
         case Ending::Finished:

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 class QThread;
 
@@ -32,14 +33,44 @@ public:
     // so are the answers not yet delivered.
     ~WorkerThread() override;
 
-    // job() runs on the worker thread, then done(result) on the thread that made this object.
-    // done() must not destroy this object (deleteLater() may).
+    // What a job gave: its result, or what it threw.
+    template <class Result>
+    class Answer
+    {
+    public:
+        template <class Job>
+        static Answer of(Job &job)
+        {
+            try {
+                return Answer(job());
+            } catch (...) {
+                return Answer(std::current_exception());
+            }
+        }
+        // The result, or what the job threw, thrown again.
+        Result get()
+        {
+            if (auto *failure = std::get_if<std::exception_ptr>(&m_answer))
+                std::rethrow_exception(*failure);
+            return std::move(std::get<Result>(m_answer));
+        }
+
+    private:
+        explicit Answer(Result result) : m_answer(std::move(result)) { }
+        explicit Answer(std::exception_ptr failure) : m_answer(std::move(failure)) { }
+
+        std::variant<Result, std::exception_ptr> m_answer;
+    };
+
+    // job() runs on the worker thread, then done(answer) on the thread that made this object,
+    // with an Answer of what the job gave. done() must not destroy this object (deleteLater()
+    // may).
     template <class Job, class Done>
     void run(Job job, Done done)
     {
         post([this, job = std::move(job), done = std::move(done)]() mutable {
-            auto result = job();
-            answer([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+            using Result = std::invoke_result_t<Job &>;
+            answer([done = std::move(done), result = Answer<Result>::of(job)]() mutable { done(std::move(result)); });
         });
     }
 

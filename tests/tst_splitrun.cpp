@@ -2,12 +2,14 @@
 #include "testfiles.h"
 
 #include "core/splitrun.h"
+#include "core/splittext.h"
 #include "core/textdecoder.h"
 #include "core/workerthread.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -49,6 +51,7 @@ private slots:
     void unwritablePartEndsTheRun();
     void refusesToOverwriteSource_data();
     void refusesToOverwriteSource();
+    void failedEncodingEndsTheRun();
 
 private:
     QString partPath(int number) const { return m_out->filePath(QString("Part%1.txt").arg(number)); }
@@ -351,6 +354,27 @@ void TestSplitRun::refusesToOverwriteSource()
         QCOMPARE(fewer.boxes, QStringList{Done});
         QCOMPARE(readFile(m_out->filePath(sourceName)), original);
     }
+}
+
+// A job of the run's that throws (no memory for a look at the whole text) ends the run with
+// the reason, and nothing written; it does not end the program.
+void TestSplitRun::failedEncodingEndsTheRun()
+{
+    class UnencodableText : public SplitText
+    {
+    public:
+        qint64 lineCount() const override { return 4; }
+        PartFile::Encoding partEncoding(WorkerThread &) const override { throw std::bad_alloc(); }
+        void writePart(PartWriter &, const QString &, qint64, qint64, qint64) const override { }
+    };
+    SplitRun run(settings(2), std::make_unique<UnencodableText>());
+    QSignalSpy failed(&run, &SplitRun::failed);
+    QSignalSpy started(&run, &SplitRun::partStarted);
+    run.start();
+    QVERIFY(failed.wait());
+    QCOMPARE(failed.at(0).at(0).toString(), QString("Out of memory"));
+    QCOMPARE(started.size(), 0);
+    QVERIFY(!QFile::exists(partPath(1)));
 }
 
 QTEST_GUILESS_MAIN(TestSplitRun)

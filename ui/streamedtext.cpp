@@ -30,9 +30,10 @@ StreamedText::StreamedText(std::shared_ptr<FileText> file, QObject *parent)
                 return QString::fromUtf8(failure.what());
             }
         },
-        [this](const Counting &counting) {
+        [this](WorkerThread::Answer<Counting> answer) {
             // It is telling this answer: it goes once it has.
             m_thread.release()->deleteLater();
+            const Counting counting = answer.get();
             if (const auto *count = std::get_if<FileText::Count>(&counting)) {
                 m_count = *count;
                 emit counted();

@@ -96,7 +96,7 @@ void TextLoader::start(const QString &path)
         m_thread = std::make_unique<WorkerThread>();
         m_thread->run([path, &document = *m_document, &start = *m_start, stop = m_stop.get_token()] {
             return loadInto(document, start, path, stop);
-        }, [this, load](const Outcome &outcome) { complete(load, outcome); });
+        }, [this, load](WorkerThread::Answer<Outcome> outcome) { complete(load, outcome.get()); });
     } catch (const std::system_error &failure) {
         // No thread to be had: told the same way as any other failed load.
         const Outcome outcome{QString::fromUtf8(failure.what()), nullptr, 0};
