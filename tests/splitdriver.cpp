@@ -1,82 +1,92 @@
 #include "splitdriver.h"
 
-#include "core/textdecoder.h"
-#include "core/textsink.h"
+#include "core/document.h"
+#include "core/memorybudget.h"
+#include "testfiles.h"
 
 #include <QEventLoop>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
-class DecodedText : public TextSink
+// A snapshot with the folder its file is in, which it may read from.
+class FolderText : public SplitText
 {
 public:
-    void reserve(qsizetype bytes) override { text.reserve(bytes); }
-    void append(QByteArrayView utf8) override { text.append(utf8); }
-    void notePartEncoding(PartFile::Encoding encoding) override { partEncoding = encoding; }
+    FolderText(std::unique_ptr<QTemporaryDir> folder, std::unique_ptr<SplitText> text)
+        : m_folder(std::move(folder))
+        , m_text(std::move(text))
+    {
+    }
+    qint64 lineCount() const override { return m_text->lineCount(); }
+    PartFile::Encoding partEncoding(WorkerThread &helper) const override { return m_text->partEncoding(helper); }
+    void writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last, qint64 nextLast) const override
+    {
+        m_text->writePart(writer, path, first, last, nextLast);
+    }
 
-    QByteArray text;
-    std::optional<PartFile::Encoding> partEncoding;
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<SplitText> m_text;
 };
 
-DecodedText decoded(const QByteArray &fileBytes)
+// Each thirteenth character typed over by itself: the text is the same, in pieces.
+void cutIntoPieces(Document &document)
 {
-    DecodedText sink;
-    TextDecoder::decode(fileBytes, sink);
-    return sink;
-}
-
-} // namespace
-
-FakeText::FakeText(const QByteArray &fileBytes)
-{
-    DecodedText text = decoded(fileBytes);
-    m_text = std::move(text.text);
-    m_partEncoding = text.partEncoding;
-    m_lineStarts = {0};
-    for (qsizetype i = m_text.indexOf('\n'); i >= 0; i = m_text.indexOf('\n', i + 1))
-        m_lineStarts << i + 1;
-}
-
-qint64 FakeText::lineCount() const
-{
-    return TextDecoder::lineCountOf(m_text);
-}
-
-namespace {
-
-// Never before the second byte of a character or of a CR LF.
-TextPieces inPieces(QByteArrayView bytes)
-{
-    constexpr qsizetype PieceBytes = 13;
-    TextPieces pieces;
-    while (!bytes.isEmpty()) {
-        qsizetype cut = std::min(PieceBytes, bytes.size());
-        while (cut < bytes.size() && (bytes[cut] == '\n' || (bytes[cut] & 0xC0) == 0x80))
-            ++cut;
-        pieces << bytes.first(cut);
-        bytes = bytes.sliced(cut);
+    QList<qint64> offsets;
+    const QString text = document.text(0, document.size(), &offsets);
+    for (qsizetype i = text.size() - 1; i >= 0; i -= 13) {
+        // A character whole: both halves of a surrogate pair.
+        const qsizetype from = i > 0 && text.at(i).isLowSurrogate() ? i - 1 : i;
+        const qsizetype to = text.at(from).isHighSurrogate() ? from + 2 : from + 1;
+        document.replace(offsets.at(from), offsets.at(to), QStringView(text).sliced(from, to - from));
+        i = from;
     }
-    return pieces;
 }
 
 } // namespace
 
-TextPieces FakeText::all() const
+const char *nameOf(Keeping keeping)
 {
-    return inPieces(m_text);
+    switch (keeping) {
+    case Keeping::Held:
+        return "held";
+    case Keeping::HeldInPieces:
+        return "held, in pieces";
+    case Keeping::FromFile:
+        return "from its file";
+    case Keeping::FromFileInPieces:
+        return "from its file, in pieces";
+    }
+    return "";
 }
 
-TextPieces FakeText::lines(qint64 first, qint64 last) const
+std::unique_ptr<SplitText> documentText(const QByteArray &fileBytes, Keeping keeping)
 {
-    const qsizetype end = last + 1 < m_lineStarts.size() ? m_lineStarts.at(last + 1) : m_text.size();
-    return inPieces(QByteArrayView(m_text).sliced(m_lineStarts.at(first), end - m_lineStarts.at(first)));
+    auto folder = std::make_unique<QTemporaryDir>();
+    const QString path = folder->filePath("source.txt");
+    if (!writeFile(path, fileBytes))
+        return nullptr;
+    const bool fromFile = keeping == Keeping::FromFile || keeping == Keeping::FromFileInPieces;
+    MemoryBudget::setCeiling(fromFile ? 0 : -1);
+    Document document(path);
+    MemoryBudget::setCeiling(-1);
+    if (!document.isComplete()) {
+        QSignalSpy completed(&document, &Document::completed);
+        if (!completed.wait(30000))
+            return nullptr;
+    }
+    if (keeping == Keeping::HeldInPieces || keeping == Keeping::FromFileInPieces)
+        cutIntoPieces(document);
+    return std::make_unique<FolderText>(std::move(folder), document.snapshot());
 }
 
 SplitOutcome splitFile(const SplitSettings &settings, const QByteArray &fileBytes,
-                       const std::function<void(SplitRun &, int number)> &onPartStarted)
+                       const std::function<void(SplitRun &, int number)> &onPartStarted, Keeping keeping)
 {
     SplitOutcome outcome;
-    auto text = std::make_unique<FakeText>(fileBytes);
+    std::unique_ptr<SplitText> text = documentText(fileBytes, keeping);
     outcome.refusal = SplitRun::refusal(settings, text->lineCount());
     if (outcome.refusal)
         return outcome;

@@ -2,7 +2,7 @@
 
 #include "core/splitrun.h"
 #include "core/splitsettings.h"
-#include "core/heldtext.h"
+#include "core/splittext.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,25 +12,17 @@
 #include <functional>
 #include <optional>
 
-// A text as a loaded file gives it to a run: the file's bytes decoded, handed out in short
-// pieces cut between characters as a text view cuts a long line, so that every run reads
-// its text across pieces.
-class FakeText : public HeldText
-{
-public:
-    explicit FakeText(const QByteArray &fileBytes = {});
+// How a text's file is kept for a run: its bytes held in memory or read from the file when
+// needed, and whole (one piece) or in pieces (every few characters typed over by themselves,
+// so that a run reads across many pieces of the file's and of typed text).
+enum class Keeping { Held, HeldInPieces, FromFile, FromFileInPieces };
+inline constexpr Keeping EveryKeeping[] = {Keeping::Held, Keeping::HeldInPieces, Keeping::FromFile,
+                                           Keeping::FromFileInPieces};
+const char *nameOf(Keeping keeping);
 
-    qint64 lineCount() const override;
-    TextPieces all() const override;
-    TextPieces lines(qint64 first, qint64 last) const override;
-    // As a text view has it: what the decoder told.
-    std::optional<PartFile::Encoding> knownPartEncoding() const override { return m_partEncoding; }
-
-private:
-    QByteArray m_text;
-    std::optional<PartFile::Encoding> m_partEncoding;
-    QList<qsizetype> m_lineStarts;
-};
+// The text of a file with these bytes as a run gets it from the window: a snapshot of its
+// document. The file lives in a folder of its own for as long as the text does.
+std::unique_ptr<SplitText> documentText(const QByteArray &fileBytes, Keeping keeping = Keeping::Held);
 
 // What a split did: its refusal, or the end of its run told as the window tells it.
 struct SplitOutcome
@@ -46,4 +38,5 @@ struct SplitOutcome
 // or runs to the end in the event loop. onPartStarted(run, number) is called as each part
 // begins, as the window's handlers would be.
 SplitOutcome splitFile(const SplitSettings &settings, const QByteArray &fileBytes,
-                       const std::function<void(SplitRun &, int number)> &onPartStarted = {});
+                       const std::function<void(SplitRun &, int number)> &onPartStarted = {},
+                       Keeping keeping = Keeping::Held);

@@ -150,11 +150,12 @@ struct Run
     QList<QByteArray> parts; // the expected names' contents, in order
 };
 
-Run splitIntoParts(const QByteArray &source, int parts, NamingScheme scheme)
+Run splitIntoParts(const QByteArray &source, int parts, NamingScheme scheme, Keeping keeping = Keeping::Held)
 {
     QTemporaryDir out;
     Run run;
-    const SplitOutcome outcome = splitFile(SplitSettings{"/docs/novel.txt", out.path(), double(parts), scheme}, source);
+    const SplitOutcome outcome =
+        splitFile(SplitSettings{"/docs/novel.txt", out.path(), double(parts), scheme}, source, {}, keeping);
     run.refusal = outcome.refusal;
     run.boxes = outcome.boxes;
     run.names = QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
@@ -263,9 +264,11 @@ void TestSplitProperties::codePageTextsComeBackByteForByte()
         const qsizetype lines = expected.count("\r\n");
         for (const NamingScheme scheme : Schemes) {
             const int parts = random.bounded(1, int(lines) + 3);
-            const Run run = splitIntoParts(source, parts, scheme);
-            const QString where = QString("round %1, %2 lines in %3 parts named by %4: ")
-                                      .arg(round).arg(lines).arg(parts).arg(schemeName(scheme));
+            // Held or read from its file, whole or in pieces: the same parts.
+            const Keeping keeping = EveryKeeping[round % std::size(EveryKeeping)];
+            const Run run = splitIntoParts(source, parts, scheme, keeping);
+            const QString where = QString("round %1 (%5), %2 lines in %3 parts named by %4: ")
+                                      .arg(round).arg(lines).arg(parts).arg(schemeName(scheme)).arg(nameOf(keeping));
 
             const QString problem = runProblem(run, scheme, parts, expected.isEmpty());
             QVERIFY2(problem.isEmpty(), qPrintable(where + problem));
@@ -310,9 +313,10 @@ void TestSplitProperties::unicodeTextsComeBackAsUtf8()
         const qsizetype lines = expected.count("\r\n");
         for (const NamingScheme scheme : Schemes) {
             const int parts = random.bounded(1, int(lines) + 3);
-            const Run run = splitIntoParts(encoded(text, encoding), parts, scheme);
-            const QString where = QString("round %1, %2 lines in %3 parts named by %4: ")
-                                      .arg(round).arg(lines).arg(parts).arg(schemeName(scheme));
+            const Keeping keeping = EveryKeeping[round % std::size(EveryKeeping)];
+            const Run run = splitIntoParts(encoded(text, encoding), parts, scheme, keeping);
+            const QString where = QString("round %1 (%5), %2 lines in %3 parts named by %4: ")
+                                      .arg(round).arg(lines).arg(parts).arg(schemeName(scheme)).arg(nameOf(keeping));
 
             const QString problem = runProblem(run, scheme, parts, false);
             QVERIFY2(problem.isEmpty(), qPrintable(where + problem));

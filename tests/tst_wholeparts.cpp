@@ -56,25 +56,6 @@ private:
     void (*m_previousHandler)(int) = SIG_DFL;
 };
 
-// The log's lines in one piece, as a loaded text of that size gives them: the pieces of a
-// FakeText would take more memory than the text.
-class LogText : public HeldText
-{
-public:
-    explicit LogText(qint64 lines) : m_bytes(logLines(0, lines)) { }
-
-    qint64 lineCount() const override { return m_bytes.size() / LogLineSize; }
-    TextPieces all() const override { return {QByteArrayView(m_bytes)}; }
-    TextPieces lines(qint64 first, qint64 last) const override
-    {
-        return {QByteArrayView(m_bytes).sliced(first * LogLineSize, (last - first + 1) * LogLineSize)};
-    }
-    std::optional<PartFile::Encoding> knownPartEncoding() const override { return PartFile::Encoding::Windows1252; }
-
-private:
-    QByteArray m_bytes;
-};
-
 // The kill test's run: KilledLines lines of the log in KilledParts parts. Each part is large
 // enough to be caught while it is written.
 constexpr qint64 KilledParts = 3;
@@ -88,7 +69,7 @@ int splitInChild(const QString &folder)
     // Slower than the test that watches it, so that a part is seen half-written.
     setpriority(PRIO_PROCESS, 0, 19);
     SplitRun run(SplitSettings{"/docs/log.txt", folder, double(KilledParts), NamingScheme::PartIndex},
-                 std::make_unique<LogText>(KilledLines));
+                 documentText(logLines(0, KilledLines)));
     QObject::connect(&run, &SplitRun::finished, &run, [] { QCoreApplication::exit(0); });
     QObject::connect(&run, &SplitRun::stopped, &run, [] { QCoreApplication::exit(1); });
     QObject::connect(&run, &SplitRun::failed, &run, [](const QString &message) {
@@ -190,7 +171,7 @@ void TestWholeParts::endings()
     // Part 2 holds a line of a megabyte, so that a limit of 100 KB stops it half-way.
     const QByteArray longLine(1 << 20, 'x');
     const QByteArrayList newParts{"a\r\nb\r\n", longLine + "\r\nc\r\n", "d\r\ne\r\n"};
-    auto text = std::make_unique<FakeText>(newParts.join());
+    std::unique_ptr<SplitText> text = documentText(newParts.join());
     for (int part = 1; olderParts && part <= 3; ++part)
         QVERIFY(writeFile(partPath(part), "older part " + QByteArray::number(part) + "\r\n"));
 
