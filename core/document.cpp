@@ -305,8 +305,7 @@ void Document::finishReading(const QString &failure)
     store.reader.release()->deleteLater();
     store.checker.reset();
     if (!failure.isEmpty()) {
-        store.failure = failure;
-        emit failed(failure);
+        fail(failure);
         return;
     }
     takeProgress();
@@ -407,13 +406,9 @@ Result Document::whileReading(Read read, Result otherwise) const
     try {
         return read();
     } catch (const Failure &failure) {
-        DocumentStore &store = *m_store;
-        if (store.failure.isEmpty()) {
-            store.failure = failure.message();
-            QMetaObject::invokeMethod(const_cast<Document *>(this), [this, message = failure.message()] {
-                emit const_cast<Document *>(this)->failed(message);
-            }, Qt::QueuedConnection);
-        }
+        // Told from the event loop: the reader may be a view in the middle of painting.
+        auto *self = const_cast<Document *>(this);
+        QMetaObject::invokeMethod(self, [self, message = failure.message()] { self->fail(message); }, Qt::QueuedConnection);
         return otherwise;
     }
 }
@@ -484,7 +479,23 @@ std::unique_ptr<SplitText> Document::snapshot() const
     return std::make_unique<DocumentSnapshot>(store.text, origin);
 }
 
-bool Document::hasSourceChanged() const
+void Document::checkSource()
 {
-    return m_store->source && m_store->source->hasChanged();
+    const DocumentStore &store = *m_store;
+    if (store.failure.isEmpty() && store.source && store.source->hasChanged())
+        fail(QStringLiteral("The file \"%1\" was changed by another program: its text can no longer be read from it.")
+                 .arg(store.source->path()));
+}
+
+QString Document::failure() const
+{
+    return m_store->failure;
+}
+
+void Document::fail(const QString &message)
+{
+    if (!m_store->failure.isEmpty())
+        return;
+    m_store->failure = message;
+    emit failed(message);
 }

@@ -107,9 +107,11 @@ public:
     // The text as it is now, for a split run to read on its threads. Only while complete.
     std::unique_ptr<SplitText> snapshot() const;
 
-    // Whether the file a text is read from has been changed since it was opened; it is looked
-    // at now (a held text never needs its file again: false).
-    bool hasSourceChanged() const;
+    // Looks whether the file a text is read from has changed since it was opened; if it has,
+    // the document fails (see failed()). A held text never needs its file again.
+    void checkSource();
+    // Why the document failed; empty while it has not.
+    QString failure() const;
 
 signals:
     // [position, position + removed) is now [position, position + added); after every edit,
@@ -119,8 +121,8 @@ signals:
     void progressed();
     // The whole text is known, and may be edited.
     void completed();
-    // Reading the file failed, or the file changed while it was read from: the message says
-    // which. The text may not be edited or split any more.
+    // Reading the file failed, or the file changed while its text was read from it: the
+    // message says which. The text may not be edited any more. Told once.
     void failed(const QString &message);
     // The text reads otherwise from here on (see encoding()): every place stays where it was.
     void encodingChanged();
@@ -128,6 +130,7 @@ signals:
 private:
     void takeProgress();
     void finishReading(const QString &failure);
+    void fail(const QString &message);
     template <class Read, class Result>
     Result whileReading(Read read, Result otherwise) const;
 

@@ -87,6 +87,8 @@ private slots:
     void loneCrAndLfAreNeverJoined();
     void typingIsOneStep();
     void unmarkedEncodingIsFoundAsRead();
+    void fileChangedUnderTheText_data();
+    void fileChangedUnderTheText();
 
 private:
     QString write(const QByteArray &bytes);
@@ -362,6 +364,51 @@ void TestDocument::unmarkedEncodingIsFoundAsRead()
     const std::unique_ptr<Document> whole = open(write(utf8));
     QCOMPARE(whole->encoding(), TextEncoding::Utf8);
     QCOMPARE(whole->text(0, 8), QStringLiteral("Z\u00FCrich\n"));
+}
+
+void TestDocument::fileChangedUnderTheText_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("whileRead");
+    QTest::newRow("held, cut short while read") << true << true;
+    QTest::newRow("from the file, cut short while read") << false << true;
+    QTest::newRow("held, changed after") << true << false;
+    QTest::newRow("from the file, changed after") << false << false;
+}
+
+// A file cut short while it is read, or changed once its text is known: the document fails
+// with a message that says so, never reads past the file's end, and a held text is its own
+// once read.
+void TestDocument::fileChangedUnderTheText()
+{
+    QFETCH(bool, held);
+    QFETCH(bool, whileRead);
+    const QString path = write(numberedLines(2'000'000));
+    MemoryBudget::setCeiling(held ? -1 : 0);
+    Document document(path);
+    QSignalSpy failed(&document, &Document::failed);
+    QSignalSpy completed(&document, &Document::completed);
+    if (whileRead)
+        QVERIFY(QFile::resize(path, 1000));
+    QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || !completed.isEmpty(), 20000);
+    if (!whileRead || completed.size() == 1) {
+        // Read whole before it was cut (held), or after: a change is looked for now.
+        QVERIFY(QFile::resize(path, 1000) || !whileRead);
+        document.checkSource();
+    }
+    if (held && (!whileRead || completed.size() == 1)) {
+        // Held whole: the file no longer matters.
+        QVERIFY(failed.isEmpty());
+        QVERIFY(document.isEditable());
+        QCOMPARE(document.text(document.size() - 9, document.size()), QString("1999999\n"));
+        return;
+    }
+    QTRY_COMPARE(failed.size(), 1);
+    QVERIFY2(failed.at(0).at(0).toString().contains(path), qPrintable(failed.at(0).at(0).toString()));
+    QVERIFY(!document.isEditable());
+    QCOMPARE(document.failure(), failed.at(0).at(0).toString());
+    // Past what the file holds now: nothing, and no crash.
+    document.text(document.size() - 1000, document.size());
 }
 
 QTEST_GUILESS_MAIN(TestDocument)
