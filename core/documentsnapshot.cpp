@@ -13,11 +13,6 @@ namespace {
 // A part's text is read, decoded and encoded this much at a time: small enough to stay in the
 // processor's cache between the three.
 constexpr qsizetype RunBytes = qsizetype(256) << 10;
-// Each byte read becomes three at most decoded (U+FFFD for a byte that is no character, a code
-// page sign beyond Latin-1), and each decoded byte three at most encoded.
-constexpr qsizetype DecodedRoom = RunBytes * Utf8Writer::MaxGrowth + 4 * AsciiBlocks::Slack;
-constexpr qsizetype EncodedRoom = DecodedRoom * Utf8Writer::MaxGrowth
-    + std::max(PartFile::EncodingSlack, LineBreaks::CopySlack);
 
 using Bytes = const unsigned char *;
 
@@ -118,9 +113,12 @@ void DocumentSnapshot::encodeRun(TextEncoding encoding, QByteArrayView bytes, bo
 {
     if (bytes.isEmpty())
         return;
-    if (!m_encoded) {
-        m_decoded.reset(new char[size_t(DecodedRoom)]);
-        m_encoded.reset(new char[size_t(EncodedRoom)]);
+    // Room for the longest run met so far: a small text needs little.
+    if (m_room < bytes.size()) {
+        m_room = std::max(bytes.size(), std::min<qsizetype>(RunBytes, 4096));
+        const qsizetype decoded = m_room * Utf8Writer::MaxGrowth + 4 * AsciiBlocks::Slack;
+        m_decoded.reset(new char[size_t(decoded)]);
+        m_encoded.reset(new char[size_t(decoded * Utf8Writer::MaxGrowth + std::max(PartFile::EncodingSlack, LineBreaks::CopySlack))]);
     }
     const auto *begin = reinterpret_cast<Bytes>(bytes.data());
     const auto *end = begin + bytes.size();

@@ -41,6 +41,9 @@ private:
     const qint64 m_lineCount;
     const bool m_endsWithBreak;
     // Used by the run's worker thread alone, part after part.
+    // Each byte read becomes three at most decoded (U+FFFD for a byte that is no character, a
+    // code page sign beyond Latin-1), and each decoded byte three at most encoded.
+    mutable qsizetype m_room = 0;
     mutable std::unique_ptr<char[]> m_decoded;
     mutable std::unique_ptr<char[]> m_encoded;
 };

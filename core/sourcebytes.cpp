@@ -56,9 +56,10 @@ QByteArrayView SourceBytes::readNext(qsizetype max)
         to = m_held.get() + at;
     } else {
         if (m_scratchSize < wanted) {
-            m_scratchSize = std::max(wanted, ScratchBytes);
+            // No larger than the file needs: small files are read often.
+            m_scratchSize = std::max(wanted, qsizetype(std::min<qint64>(ScratchBytes, m_size)));
             for (auto &scratch : m_scratch)
-                scratch.reset(new char[size_t(Headroom + m_scratchSize)]());
+                scratch.reset(new char[size_t(Headroom + m_scratchSize)]);
         }
         char *const scratch = m_scratch[m_nextScratch].get();
         m_nextScratch = 1 - m_nextScratch;
