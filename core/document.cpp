@@ -469,6 +469,11 @@ Document::Change Document::redo()
     return step.change;
 }
 
+const DocumentText &Document::contents() const
+{
+    return m_store->text;
+}
+
 std::unique_ptr<SplitText> Document::snapshot() const
 {
     const DocumentStore &store = *m_store;

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class DocumentText;
 struct DocumentStore;
 class SplitText;
 
@@ -106,6 +107,9 @@ public:
 
     // The text as it is now, for a split run to read on its threads. Only while complete.
     std::unique_ptr<SplitText> snapshot() const;
+    // The text's contents as they are now: a copy reads the same text on any thread, whatever
+    // the document does afterwards (a search, say).
+    const DocumentText &contents() const;
 
     // Looks whether the file a text is read from has changed since it was opened; if it has,
     // the document fails (see failed()). A held text never needs its file again.

@@ -228,6 +228,12 @@ QString DocumentText::text(qint64 from, qint64 to, QList<qint64> *offsets) const
     return text;
 }
 
+QByteArrayView DocumentText::pieceBytes(qsizetype index, qint64 offset, qsizetype length, QByteArray &scratch) const
+{
+    const Piece &piece = m_table.at(index);
+    return bufferBytes(piece, piece.start + offset, length, scratch);
+}
+
 void DocumentText::forEachRun(qint64 from, qint64 to, qsizetype step, const Visit &visit) const
 {
     QByteArray scratch;

@@ -63,6 +63,9 @@ public:
     // are valid for the call. Throws Failure when the file cannot be read.
     using Visit = std::function<void(TextEncoding encoding, QByteArrayView bytes, bool fromSource)>;
     void forEachRun(qint64 from, qint64 to, qsizetype step, const Visit &visit) const;
+    // Bytes [offset, offset + length) of piece `index`, where they lie or read into scratch.
+    QByteArrayView pieceBytes(qsizetype index, qint64 offset, qsizetype length, QByteArray &scratch) const;
+    TextEncoding encodingOf(qsizetype index) const { return encodingOf(m_table.at(index)); }
 
     // Edits: replaces [from, to) by UTF-8 bytes with CR LF breaks (whole characters), keeping
     // rows as they were on both sides. Returns the step's pieces (see EditStep).
