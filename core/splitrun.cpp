@@ -69,7 +69,7 @@ SplitRun::~SplitRun() = default;
 
 void SplitRun::start()
 {
-    m_perPart = m_text->lineCount() / m_parts;
+    m_plan = PartPlan(m_text->lineCount(), m_parts);
     // Decided once for every part: a character the code page lacks anywhere makes the
     // whole run UTF-8. Part 1 begins from the event loop, so a STOP clicked at once is seen
     // before it.
@@ -97,20 +97,13 @@ void SplitRun::beginPart()
     const int number = m_index + 1;
     emit partStarted(number, int(qint64(number) * 100 / m_parts));
 
-    const qint64 last = linesOf(m_index).second;
-    const qint64 nextLast = number < m_parts ? linesOf(m_index + 1).second : last;
+    const qint64 last = m_plan.lastLine(m_index);
+    const qint64 nextLast = number < m_parts ? m_plan.lastLine(m_index + 1) : last;
     m_worker.run([&writer = m_writer, encoding = m_encoding, &helper = m_helper, text = m_text.get(),
                   path = m_naming.path(number), first = m_firstPending, last, nextLast] {
                      return writePart(writer, encoding, helper, *text, path, first, last, nextLast);
                  },
                  [this](WorkerThread::Answer<QString> failure) { partWritten(failure.get()); });
-}
-
-std::pair<qint64, qint64> SplitRun::linesOf(int index) const
-{
-    // The last part takes the remainder.
-    const qint64 first = index * m_perPart;
-    return {first, index + 1 < m_parts ? first + m_perPart - 1 : m_text->lineCount() - 1};
 }
 
 void SplitRun::partWritten(const QString &failure)
@@ -121,7 +114,7 @@ void SplitRun::partWritten(const QString &failure)
     }
     // A part that vanished meanwhile is written again at the head of the next one.
     if (const QFileInfo written(m_naming.path(m_index + 1)); written.exists() && !written.isDir())
-        m_firstPending = linesOf(m_index).second + 1;
+        m_firstPending = m_plan.lastLine(m_index) + 1;
     if (m_index + 1 == m_parts) {
         end(Ending::Finished);
         return;

@@ -2,6 +2,7 @@
 
 #include "core/partfile.h"
 #include "core/partnames.h"
+#include "core/partplan.h"
 #include "core/partwriter.h"
 #include "core/workerthread.h"
 
@@ -67,9 +68,6 @@ private:
     enum class Ending { Finished, Stopped, Failed };
 
     void beginPart();
-    // The first and last line of the part at index (from 0); the last is before the first
-    // when the part has no lines.
-    std::pair<qint64, qint64> linesOf(int index) const;
     void partWritten(const QString &failure);
     // Every ending comes this way: no thread reads the text once the writer has settled;
     // then the text goes, and then the end is told.
@@ -79,7 +77,7 @@ private:
     std::unique_ptr<const SplitText> m_text;
     const PartNaming m_naming;
     const int m_parts;
-    qint64 m_perPart = 0;
+    PartPlan m_plan{0, 1};
     int m_index = 0; // 0-based, the part in hand
     PartFile::Encoding m_encoding = PartFile::Encoding::Windows1252;
     // Encodes beside the worker: the writer's second thread. It goes after the writer.
