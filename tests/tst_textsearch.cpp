@@ -3,6 +3,7 @@
 #include "core/document.h"
 #include "core/documenttext.h"
 #include "core/memorybudget.h"
+#include "core/searchrun.h"
 #include "core/textsearch.h"
 
 #include <QRandomGenerator>
@@ -63,6 +64,9 @@ private slots:
     void findsWhatTheModelFinds();
     void matchesAcrossTheChunksItReads_data();
     void matchesAcrossTheChunksItReads();
+    void searchRunWrapsAtTheEnds_data();
+    void searchRunWrapsAtTheEnds();
+    void searchRunStopsWhenAsked();
 };
 
 void TestTextSearch::findsWhatTheModelFinds_data()
@@ -184,6 +188,67 @@ void TestTextSearch::matchesAcrossTheChunksItReads()
         QCOMPARE(backward->from, place);
         QVERIFY(!search.find(document.contents(), place + 1, document.size(), false));
     }
+}
+
+void TestTextSearch::searchRunWrapsAtTheEnds_data()
+{
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<qint64>("found"); // -1 for none
+    QTest::addColumn<bool>("wrapped");
+
+    // "one needle two needle three": needles at 4 and 15.
+    QTest::newRow("forward to the first") << qint64(0) << false << qint64(4) << false;
+    QTest::newRow("forward from the first") << qint64(4) << false << qint64(4) << false;
+    QTest::newRow("forward past the first") << qint64(5) << false << qint64(15) << false;
+    QTest::newRow("forward past the last wraps") << qint64(16) << false << qint64(4) << true;
+    QTest::newRow("forward from the end wraps") << qint64(27) << false << qint64(4) << true;
+    QTest::newRow("back from the end") << qint64(27) << true << qint64(15) << false;
+    QTest::newRow("back from the last") << qint64(15) << true << qint64(4) << false;
+    QTest::newRow("back from the first wraps") << qint64(4) << true << qint64(15) << true;
+    QTest::newRow("back from the start wraps") << qint64(0) << true << qint64(15) << true;
+}
+
+void TestTextSearch::searchRunWrapsAtTheEnds()
+{
+    QFETCH(qint64, from);
+    QFETCH(bool, backward);
+    QFETCH(qint64, found);
+    QFETCH(bool, wrapped);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("a.txt"), "one needle two needle three"));
+    Document document(dir.filePath("a.txt"));
+    QSignalSpy completed(&document, &Document::completed);
+    QVERIFY(document.isComplete() || completed.wait());
+
+    SearchRun run(document.contents(), "Needle", false, backward, from);
+    QSignalSpy foundSpy(&run, &SearchRun::found);
+    QVERIFY(foundSpy.wait());
+    QCOMPARE(foundSpy.at(0).at(0).toLongLong(), found);
+    QCOMPARE(foundSpy.at(0).at(1).toLongLong(), found + 6);
+    QCOMPARE(foundSpy.at(0).at(2).toBool(), wrapped);
+
+    SearchRun absent(document.contents(), "needles", true, backward, from);
+    QSignalSpy notFound(&absent, &SearchRun::notFound);
+    QVERIFY(notFound.wait());
+}
+
+// Stopped, or deleted, during a search of a large text read from its file: no word from it,
+// and no wait for the whole text to be read.
+void TestTextSearch::searchRunStopsWhenAsked()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("a.txt"), QByteArray(64 << 20, 'x')));
+    MemoryBudget::setCeiling(0);
+    Document document(dir.filePath("a.txt"));
+    QSignalSpy completed(&document, &Document::completed);
+    QVERIFY(document.isComplete() || completed.wait());
+    auto run = std::make_unique<SearchRun>(document.contents(), "needle", true, false, 0);
+    QSignalSpy ended(run.get(), &SearchRun::notFound);
+    run->stop();
+    QVERIFY(!ended.wait(500));
+    run = std::make_unique<SearchRun>(document.contents(), "needle", true, false, 0);
+    run.reset();
 }
 
 QTEST_GUILESS_MAIN(TestTextSearch)
