@@ -1,0 +1,216 @@
+#pragma once
+
+#include "core/document.h"
+#include "ui/accessibletextwindow.h"
+#include "ui/rowfinder.h"
+#include "ui/rowlayout.h"
+#include "ui/textboundaries.h"
+#include "ui/textboxkeys.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QClipboard>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class DocumentCursor;
+
+// A document's text, shown and edited as in a plain text box without wrapping: only the rows on
+// screen are read, decoded and laid out, so a text of any size, or one still being read from
+// its file, shows at once. A long line is shown on several rows (see RowFinder), a small arrow
+// in the left margin marking each row that goes on from the one above; Home, End, Up and Down
+// take those rows as a text box takes a wrapped line's.
+//
+// The keys are a plain Qt text box's (see TextBoxKeys), with the mouse's clicks, drags and
+// drops, the clipboard and the X11 selection, input methods and a screen reader's text
+// interface. The text can be edited only while its document is editable and the view
+// enabled; with no document the view is empty and does nothing.
+//
+// The vertical scroll bar covers the whole text by bytes from the first moment: its value is
+// the top row's place, scaled down for a text of more than a gigabyte.
+class DocumentView : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    explicit DocumentView(QWidget *parent = nullptr);
+    ~DocumentView() override;
+
+    // Not owned; null shows nothing. The view forgets a document that is deleted.
+    void setDocument(Document *document);
+    Document *document() const { return m_document; }
+
+    qint64 caretPosition() const;
+    qint64 anchorPosition() const;
+    void setSelection(qint64 anchor, qint64 caret);
+    bool isOvertypeOn() const { return m_overtype; }
+    void setOvertypeOn(bool on);
+    // Whether keys, the mouse and input methods may change the text.
+    bool canEdit() const;
+
+    // Where the caret of a place is drawn in the viewport, while its row is on screen.
+    std::optional<QRectF> placeRect(qint64 place) const;
+    QRect caretRect() const;
+    // The place nearest to a point of the viewport.
+    qint64 placeAt(QPointF point) const;
+    // Scrolls the place's row on screen, with the least movement.
+    void ensureVisible(qint64 place);
+    // The text around the caret that the accessible interface speaks of.
+    const AccessibleTextWindow &accessibleText() const;
+    // Replaces [from, to) as one step, for the accessible interface; only while editable.
+    void replaceText(qint64 from, qint64 to, const QString &text);
+
+    // The most text that is copied, cut or dragged: more is refused with a message.
+    static constexpr qint64 CopyLimit = qint64(256) << 20;
+
+public slots:
+    void copy();
+    void cut();
+    void paste();
+    void selectAll();
+    void undo();
+    void redo();
+    void deleteSelection();
+
+signals:
+    void selectionChanged();
+    void cursorPositionChanged();
+
+protected:
+    bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    // A place found under the mouse, and whether it is the end of a row of a long line
+    // rather than the start of the next.
+    struct Hit
+    {
+        qint64 place = 0;
+        bool atRowEnd = false;
+        ViewRow row;
+        qreal x = 0; // in the row
+    };
+    enum class Granularity { Characters, Words, Lines };
+    enum class Reveal { Always, IfMoved };
+
+    const Document &text() const;
+    void detachDocument();
+    void textChanged(qint64 position, qint64 removed, qint64 added);
+    void textReadsOtherwise();
+    void editableChanged();
+
+    // Geometry.
+    qreal rowHeight() const;
+    qreal ascent() const;
+    int marginWidth() const;
+    qreal textLeft() const;
+    qreal tabStop() const;
+    int fullRowCount() const;
+    const std::vector<ViewRow> &visibleRows() const;
+    const RowLayout &layoutOf(const ViewRow &row) const;
+    void forgetLayout();
+    ViewRow caretRow() const;
+    Hit hitAt(QPointF point) const;
+    std::optional<ViewRow> rowAtY(qreal y) const;
+
+    // Scrolling.
+    int scrollUnits(qint64 place) const;
+    qint64 placeOfScrollUnits(int units) const;
+    ViewRow lastPageTop() const;
+    ViewRow rowsFrom(ViewRow row, int count) const;
+    void scrollToRow(const ViewRow &row);
+    void scrollRows(int count);
+    void updateScrollBars();
+    void updateHorizontalRange();
+    void verticalActionTriggered(int action);
+    void verticalValueChanged(int value);
+    void ensureCaretVisible();
+
+    // Keys and commands.
+    void run(TextBoxKeys::KeyCommand command);
+    void move(TextBoxKeys::Command command, bool extend);
+    void moveByRows(int count, bool extend);
+    void movePage(int direction, bool extend);
+    void edit(TextBoxKeys::Command command);
+    void typeText(const QString &text);
+    void setCaret(qint64 place, bool keepAnchor, bool atRowEnd = false);
+    void afterCommand(qint64 oldAnchor, qint64 oldPosition, Reveal reveal = Reveal::Always);
+    void pasteFrom(QClipboard::Mode mode);
+    bool isSelectionCopyable();
+    void offerSelection();
+
+    // The mouse.
+    void extendSelection(const Hit &hit);
+    void extendByWords(const Hit &hit);
+    void extendByLines(const Hit &hit);
+    void selectLine(qint64 place);
+    void startDrag();
+    bool acceptsDrop(const QMimeData *mime) const;
+    void dropText(const QString &dropped, qint64 place, bool move);
+    void autoScroll();
+
+    // Input methods and the caret.
+    void commitPreedit();
+    void restartBlinking();
+    void announceCaret(qint64 oldAnchor, qint64 oldPosition);
+    void announceEdit(qint64 position, qint64 removed, qint64 added);
+
+    QPointer<Document> m_document;
+    Document m_emptyText;
+    std::unique_ptr<RowFinder> m_rows;
+    std::unique_ptr<DocumentCursor> m_cursor;
+    // Counts the text's changes, for the selections offered to other programs.
+    std::shared_ptr<quint64> m_changes = std::make_shared<quint64>(0);
+
+    ViewRow m_top;
+    mutable std::vector<ViewRow> m_visible;
+    mutable std::unordered_map<qint64, std::unique_ptr<RowLayout>> m_layouts;
+    mutable std::unique_ptr<RowLayout> m_preeditLayout;
+    mutable qreal m_widest = 0;
+    bool m_barFollowsTop = false;
+    int m_wheelRemainder = 0;
+
+    bool m_caretAtRowEnd = false;
+    std::optional<qreal> m_desiredX;
+    bool m_overtype = false;
+    bool m_caretShown = false;
+    QBasicTimer m_blinkTimer;
+    RowLayout::Preedit m_preedit;
+
+    Granularity m_granularity = Granularity::Characters;
+    TextBoundaries::Span m_clickedSpan;
+    bool m_selecting = false;
+    bool m_mightDrag = false;
+    QPointF m_pressPoint;
+    QPointF m_mousePoint;
+    QBasicTimer m_tripleClickTimer;
+    QPointF m_tripleClickPoint;
+    QBasicTimer m_autoScrollTimer;
+    std::optional<qint64> m_dropPlace;
+
+    mutable AccessibleTextWindow m_accessibleText;
+};
