@@ -164,10 +164,11 @@ void TestTextCommands::openDialogLeavesNoCompletionList_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("picked"); // taken from the list with Down before Enter
-    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<QString>("loaded"); // the name picked when empty
 
     QTest::newRow("name typed in full") << "novel.txt" << false << "novel.txt";
-    QTest::newRow("name picked from the list") << "nov" << true << "novel2.txt";
+    // The list shows the folder's files in the order they were read until it sorts them.
+    QTest::newRow("name picked from the list") << "nov" << true << "";
 }
 
 // Enter in the completion list of Qt's own dialog closes the dialog; the list must go with
@@ -184,6 +185,7 @@ void TestTextCommands::openDialogLeavesNoCompletionList()
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     for (int use = 0; use < 2; ++use) {
         QPointer<QAbstractItemView> list;
+        QString pickedName;
         useOpenDialog([&](QFileDialog *dialog) {
             auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
             QVERIFY(edit);
@@ -197,15 +199,19 @@ void TestTextCommands::openDialogLeavesNoCompletionList()
             list = completer->popup();
             // The folder is read in the background: ask again until the list shows matches.
             QTRY_VERIFY((completer->complete(), list->isVisible()));
-            if (picked)
+            if (picked) {
                 QTest::keyClick(list, Qt::Key_Down);
+                pickedName = list->currentIndex().data().toString();
+            }
             QTest::keyClick(list, Qt::Key_Return);
         });
         QVERIFY(!list || !list->isVisible());
         QCOMPARE(QApplication::activePopupWidget(), nullptr);
         for (QWidget *window : QApplication::topLevelWidgets())
             QVERIFY2(window == m_window.get() || !window->isVisible(), window->metaObject()->className());
-        QCOMPARE(m_driver->panel(StatusBar::FileName), loaded);
+        if (picked)
+            QVERIFY2(pickedName == "novel.txt" || pickedName == "novel2.txt", qPrintable(pickedName));
+        QCOMPARE(m_driver->panel(StatusBar::FileName), picked ? pickedName : loaded);
         m_driver->textView()->clearText();
     }
 }
