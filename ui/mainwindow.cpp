@@ -8,6 +8,7 @@
 #include "ui/appearance.h"
 #include "ui/filedroptarget.h"
 #include "ui/folderfield.h"
+#include "ui/frametitlestyle.h"
 #include "ui/messagebox.h"
 #include "ui/partcountbox.h"
 #include "ui/progresspacer.h"
@@ -121,6 +122,8 @@ void MainWindow::createControls()
     fitted(place<QLabel>(m_optionsBox, {16, 28, 92, 13}, "partCountLabel", "Number of Chunks:"));
     m_partCountBox = place<PartCountBox>(m_optionsBox, {113, 24, 88, 21}, "partCountBox");
     auto *namingBox = place<QGroupBox>(m_optionsBox, {223, 10, 426, 46}, "namingBox", "Naming");
+    FrameTitleStyle::applyTo(m_optionsBox);
+    FrameTitleStyle::applyTo(namingBox);
     m_namePartIndexButton = fitted(place<QRadioButton>(namingBox, {8, 16, 177, 16}, "namePartIndexButton",
                                                        "Original File Name + Part + Index"));
     m_partIndexButton = fitted(place<QRadioButton>(namingBox, {216, 16, 113, 16}, "partIndexButton", "Part + Index"));
