@@ -1,3 +1,5 @@
+#include "windowdriver.h"
+#include "ui/aboutdialog.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -5,9 +7,12 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTest>
 
 namespace {
@@ -56,6 +61,13 @@ private:
     qreal m_scale;
 };
 
+// The activity panel ends where the bar's own margin begins.
+bool reachesTheEnd(const StatusBar *bar)
+{
+    const QWidget *activity = bar->findChild<QWidget *>("activityPanel");
+    return bar->width() - 1 - activity->geometry().right() <= 4;
+}
+
 QString nameOf(const QWidget *widget)
 {
     return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
@@ -74,6 +86,10 @@ private slots:
     void designFont();
     void groupBoxTitlesSitInTheirFrames_data();
     void groupBoxTitlesSitInTheirFrames();
+    void captionsAreWhole();
+    void statusPanelsHoldTheirTexts_data();
+    void statusPanelsHoldTheirTexts();
+    void longFileNameLeavesTheOtherPanelsWhole();
 
 private:
     std::unique_ptr<MainWindow> m_window;
@@ -155,6 +171,111 @@ void TestWindowLook::groupBoxTitlesSitInTheirFrames()
     auto *naming = m_window->findChild<QGroupBox *>("namingBox");
     for (const QRadioButton *radio : naming->findChildren<QRadioButton *>())
         QVERIFY2(naming->contentsRect().contains(radio->geometry()), qPrintable(radio->objectName()));
+}
+
+// However wide the font draws them, no caption is cut, and the naming buttons keep clear of
+// each other.
+void TestWindowLook::captionsAreWhole()
+{
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    auto *about = m_window->findChild<AboutDialog *>();
+    QList<QWidget *> widgets = m_window->findChildren<QWidget *>();
+    widgets << about->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        if (auto *button = qobject_cast<QPushButton *>(widget)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            option.icon = button->icon();
+            option.iconSize = button->iconSize();
+            const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const int iconWidth = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+            const int needed = iconWidth + button->fontMetrics().horizontalAdvance(button->text());
+            QVERIFY2(needed <= room.width(), qPrintable(QString("%1: %2 of %3").arg(nameOf(button)).arg(needed).arg(room.width())));
+        } else if (qobject_cast<QRadioButton *>(widget) || qobject_cast<QLabel *>(widget)) {
+            QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(nameOf(widget)));
+        }
+    }
+    const QStringList naming = {"namePartIndexButton", "partIndexButton", "indexButton"};
+    for (qsizetype i = 1; i < naming.size(); ++i) {
+        const QRect before = m_window->findChild<QRadioButton *>(naming.at(i - 1))->geometry();
+        QVERIFY2(before.right() < m_window->findChild<QRadioButton *>(naming.at(i))->x(), qPrintable(naming.at(i - 1)));
+    }
+}
+
+void TestWindowLook::statusPanelsHoldTheirTexts_data()
+{
+    QTest::addColumn<QStringList>("texts");
+
+    QTest::newRow("at start") << QStringList{"", "", "", "%0", ""};
+    QTest::newRow("loading") << QStringList{"", "", "", "%0", "Loading the file..."};
+    QTest::newRow("cleaning") << QStringList{"", "", "", "%0", "Cleaning text..."};
+    QTest::newRow("counting a text left in its file")
+        << QStringList{"novel.txt", "Counting... 100%", "8589934592 kbytes", "%0", ""};
+    QTest::newRow("splitting a text of a terabyte")
+        << QStringList{"novel.txt", "2147483647 Lines", "999999999 kbytes", "%100", "Splitting..."};
+    QTest::newRow("more lines than the designed panel holds")
+        << QStringList{"novel.txt", "123456789012345 Lines", "8 kbytes", "%0", ""};
+}
+
+// Each panel is at least as wide as designed and as its text; the activity panel takes the
+// rest of the bar, to its right end.
+void TestWindowLook::statusPanelsHoldTheirTexts()
+{
+    QFETCH(QStringList, texts);
+
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    StatusBar *bar = WindowDriver(*m_window).statusBar();
+    const QStringList names = {"fileNamePanel", "linesPanel", "sizePanel", "percentPanel", "activityPanel"};
+    const QList<int> designed = {300, 100, 100, 50, 50};
+    for (int panel = StatusBar::FileName; panel <= StatusBar::Activity; ++panel)
+        bar->setPanelText(StatusBar::Panel(panel), texts.at(panel));
+    // The bar lays its panels out again as the event loop comes round.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QVERIFY(reachesTheEnd(bar));
+
+    int previousRight = -1;
+    for (int panel = StatusBar::FileName; panel <= StatusBar::Activity; ++panel) {
+        auto *label = bar->findChild<QLabel *>(names.at(panel));
+        QVERIFY(label);
+        const int textWidth = label->fontMetrics().horizontalAdvance(texts.at(panel));
+        QVERIFY2(label->contentsRect().width() - label->indent() >= textWidth,
+                 qPrintable(QString("%1: %2 for a text of %3").arg(names.at(panel)).arg(label->contentsRect().width()).arg(textWidth)));
+        QVERIFY2(label->width() >= designed.at(panel), qPrintable(names.at(panel)));
+        QVERIFY2(label->x() > previousRight, qPrintable(names.at(panel)));
+        previousRight = label->geometry().right();
+    }
+}
+
+// A file name may be longer than the bar: its panel gives way, and shows the whole name in
+// its tool tip; the other panels keep their texts whole.
+void TestWindowLook::longFileNameLeavesTheOtherPanelsWhole()
+{
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    StatusBar *bar = WindowDriver(*m_window).statusBar();
+    const QString name = QString("a very long name ").repeated(8) + ".txt";
+    bar->setPanelText(StatusBar::FileName, name);
+    bar->setPanelText(StatusBar::Lines, "Counting... 100%");
+    bar->setPanelText(StatusBar::Activity, "Loading the file...");
+    // The bar lays its panels out again as the event loop comes round.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QVERIFY(reachesTheEnd(bar));
+
+    auto *fileName = bar->findChild<QLabel *>("fileNamePanel");
+    QVERIFY(fileName->width() >= 300);
+    QVERIFY(fileName->width() < fileName->fontMetrics().horizontalAdvance(name));
+    QCOMPARE(fileName->toolTip(), name);
+    QCOMPARE(bar->panelText(StatusBar::FileName), name);
+    for (const char *panel : {"linesPanel", "activityPanel"}) {
+        auto *label = bar->findChild<QLabel *>(panel);
+        QVERIFY2(label->contentsRect().width() - label->indent() >= label->fontMetrics().horizontalAdvance(label->text()), panel);
+    }
 }
 
 QTEST_MAIN(TestWindowLook)
