@@ -30,10 +30,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -98,6 +100,7 @@ MainWindow::MainWindow(QWidget *parent)
     Appearance::apply(this);
     createControls();
     setTabOrder();
+    createShortcuts();
     connectControls();
     updateControls();
     m_statusTimer->start();
@@ -160,6 +163,20 @@ void MainWindow::setTabOrder()
                                     m_aboutButton, m_textView};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
+}
+
+// Each key clicks its button, and so does nothing while the button is unavailable.
+void MainWindow::createShortcuts()
+{
+    const std::pair<QKeySequence, QPushButton *> keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_O), m_openTextButton},
+        {QKeySequence(Qt::CTRL | Qt::Key_W), m_closeTextButton},
+        {QKeySequence(Qt::Key_F1), m_aboutButton},
+    };
+    for (const auto &[key, button] : keys) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+    }
 }
 
 void MainWindow::connectControls()

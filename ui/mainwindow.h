@@ -61,6 +61,7 @@ private slots:
 private:
     void createControls();
     void setTabOrder();
+    void createShortcuts();
     void connectControls();
     void updateControls();
     void reportingFailures(const std::function<void()> &handler);
