@@ -2,12 +2,15 @@
 #include "ui/aboutdialog.h"
 #include "ui/mainwindow.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -61,6 +64,15 @@ private:
     qreal m_scale;
 };
 
+// Widgets a user or a screen reader meets: those the program names, and those that take the
+// keyboard focus. Qt's own inner widgets are named "qt_...".
+bool isControl(const QWidget *widget)
+{
+    if (widget->objectName().startsWith(QLatin1String("qt_")))
+        return false;
+    return !widget->objectName().isEmpty() || widget->focusPolicy() != Qt::NoFocus;
+}
+
 // The activity panel ends where the bar's own margin begins.
 bool reachesTheEnd(const StatusBar *bar)
 {
@@ -90,6 +102,7 @@ private slots:
     void statusPanelsHoldTheirTexts_data();
     void statusPanelsHoldTheirTexts();
     void longFileNameLeavesTheOtherPanelsWhole();
+    void everyControlIsDescribed();
 
 private:
     std::unique_ptr<MainWindow> m_window;
@@ -275,6 +288,38 @@ void TestWindowLook::longFileNameLeavesTheOtherPanelsWhole()
     for (const char *panel : {"linesPanel", "activityPanel"}) {
         auto *label = bar->findChild<QLabel *>(panel);
         QVERIFY2(label->contentsRect().width() - label->indent() >= label->fontMetrics().horizontalAdvance(label->text()), panel);
+    }
+}
+
+// Every control has a name a screen reader can give; every button and field has a tool tip,
+// which names its key where it has one.
+void TestWindowLook::everyControlIsDescribed()
+{
+    m_window = std::make_unique<MainWindow>();
+    auto *about = m_window->findChild<AboutDialog *>();
+    QList<QWidget *> widgets = m_window->findChildren<QWidget *>();
+    widgets << about->findChildren<QWidget *>();
+    QStringList controls;
+    for (QWidget *widget : widgets) {
+        if (!isControl(widget) || widget == about)
+            continue;
+        controls << nameOf(widget);
+        QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(nameOf(widget) + " has no accessible name"));
+        const bool buttonOrField = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget)
+                                || qobject_cast<QAbstractSpinBox *>(widget);
+        QVERIFY2(!buttonOrField || !widget->toolTip().isEmpty(), qPrintable(nameOf(widget) + " has no tool tip"));
+    }
+    // The walk met the inner widgets that take the focus as well.
+    QVERIFY2(controls.contains("TextEditor"), qPrintable(controls.join(", ")));
+    for (const char *panel : {"fileNamePanel", "linesPanel", "sizePanel", "percentPanel", "activityPanel", "progressBar"})
+        QVERIFY2(controls.contains(panel), panel);
+
+    const QList<QPair<QString, QString>> keys = {{"openTextButton", "Ctrl+O"}, {"closeTextButton", "Ctrl+W"},
+                                                 {"aboutButton", "F1"}, {"browse", "Alt+Down"},
+                                                 {"folderField", "Alt+Down"}, {"okButton", "Enter"}};
+    for (const auto &[name, key] : keys) {
+        QWidget *widget = name == "okButton" ? about->findChild<QWidget *>(name) : m_window->findChild<QWidget *>(name);
+        QVERIFY2(widget->toolTip().contains(key), qPrintable(name + ": " + widget->toolTip()));
     }
 }
 

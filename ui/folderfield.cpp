@@ -32,6 +32,7 @@ FolderField::FolderField(QWidget *parent)
     m_browse->setCursor(Qt::ArrowCursor);
     m_browse->setFocusPolicy(Qt::NoFocus);
     m_browse->setToolTip(tr("Browse for a folder (Alt+Down)"));
+    m_browse->setAccessibleName(tr("Browse for a folder"));
     setTextMargins(0, 0, BrowseButtonWidth, 0);
     connect(m_browse, &QToolButton::clicked, this, &FolderField::browse);
 

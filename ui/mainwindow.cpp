@@ -66,6 +66,36 @@ QPushButton *pictureButton(QWidget *parent, QRect geometry, const QString &name,
     return button;
 }
 
+// What a screen reader calls each control, and what its tool tip says, with its key if any.
+struct Description
+{
+    const char *objectName;
+    const char *accessibleName;
+    const char *toolTip;
+};
+
+constexpr Description Descriptions[] = {
+    {"openTextButton", "Open Text", "Open a text file to split (Ctrl+O)"},
+    {"closeTextButton", "Close Text", "Close the text (Ctrl+W)"},
+    {"folderField", "Output folder",
+     "The folder the parts are written to: type it, drop it here or browse for it (Alt+Down)"},
+    {"openFolderButton", "Open the output folder", "Show the output folder in the file manager"},
+    // A tip would cover the text being read.
+    {"textView", "Text", nullptr},
+    {"optionsBox", "Splitting Options", nullptr},
+    {"partCountLabel", "Number of Chunks:", nullptr},
+    {"partCountBox", "Number of chunks", "How many parts to cut the text into: from 2 to its number of lines"},
+    {"namingBox", "Naming", nullptr},
+    {"namePartIndexButton", "Original File Name + Part + Index",
+     "Parts named after the text's file: novel.txt gives novel.Part1.txt, novel.Part2.txt..."},
+    {"partIndexButton", "Part + Index", "Parts named Part1, Part2... with the text file's extension"},
+    {"indexButton", "Index", "Parts named 1, 2... with the text file's extension"},
+    {"progressBar", "Progress", nullptr},
+    {"aboutButton", "About Lintrel", "About Lintrel (F1)"},
+    {"startButton", "Start", "Cut the text into parts and write them to the output folder"},
+    {"stopButton", "Stop", "Stop the split once the part being written is whole"},
+};
+
 QString refusalText(SplitRun::Refusal refusal)
 {
     switch (refusal) {
@@ -99,6 +129,7 @@ MainWindow::MainWindow(QWidget *parent)
     setFixedSize(674, 471);
     Appearance::apply(this);
     createControls();
+    describeControls();
     setTabOrder();
     createShortcuts();
     connectControls();
@@ -153,6 +184,22 @@ void MainWindow::createControls()
 
     m_aboutDialog = new AboutDialog(this);
     m_loader = std::make_unique<TextLoader>(m_textView);
+}
+
+// A control that hands its focus to an inner widget names that one too: it is the one a
+// screen reader meets.
+void MainWindow::describeControls()
+{
+    for (const Description &description : Descriptions) {
+        auto *control = findChild<QWidget *>(QLatin1String(description.objectName));
+        Q_ASSERT(control);
+        const QString name = QLatin1String(description.accessibleName);
+        control->setAccessibleName(name);
+        if (QWidget *inner = control->focusProxy())
+            inner->setAccessibleName(name);
+        if (description.toolTip)
+            control->setToolTip(QLatin1String(description.toolTip));
+    }
 }
 
 void MainWindow::setTabOrder()

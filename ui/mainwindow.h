@@ -60,6 +60,7 @@ private slots:
 
 private:
     void createControls();
+    void describeControls();
     void setTabOrder();
     void createShortcuts();
     void connectControls();
