@@ -5,6 +5,7 @@
 #include "ui/mainwindow.h"
 #include "ui/textview.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
@@ -12,10 +13,39 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
+
+namespace {
+
+// Types into the field as a user does, once the window is up and the field has the focus, and
+// waits until the completion list offers what the typed folder holds. The folders are read in
+// the background, a level at a time as the list asks for them: a user who types a long path
+// faster than that gets no list, so each folder is typed once its parent's list is in.
+bool typeForCompletion(FolderField *field, const QString &typed)
+{
+    if (!QTest::qWaitForWindowActive(field->window()))
+        return false;
+    QTest::mouseClick(field, Qt::LeftButton);
+    QCompleter *completer = field->completer();
+    const auto offered = [completer] { return completer->complete(), completer->popup()->isVisible(); };
+    for (const QString &folder : typed.split(u'/')) {
+        if (!folder.isEmpty())
+            QTest::keyClicks(field, folder);
+        if (field->text() == typed)
+            break;
+        QTest::keyClick(field, Qt::Key_Slash);
+        if (!QTest::qWaitFor(offered))
+            return false;
+    }
+    return QTest::qWaitFor(offered);
+}
+
+} // namespace
 
 class TestFolderField : public QObject
 {
@@ -32,6 +62,9 @@ private slots:
     void drops_data();
     void drops();
     void completesFolders();
+    void completionListClosesOnceItsOnlyFolderIsTyped_data();
+    void completionListClosesOnceItsOnlyFolderIsTyped();
+    void clickOutsideTheCompletionListReachesItsTarget();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -195,6 +228,64 @@ void TestFolderField::completesFolders()
     QVERIFY(model);
     QVERIFY(model->filter() & QDir::AllDirs);
     QVERIFY(!(model->filter() & QDir::Files));
+}
+
+void TestFolderField::completionListClosesOnceItsOnlyFolderIsTyped_data()
+{
+    QTest::addColumn<QStringList>("folders"); // in docs, besides sub
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("last"); // typed once the list shows
+    QTest::addColumn<bool>("listStays");
+
+    QTest::newRow("the only folder offered, typed in full") << QStringList() << "docs/s" << "ub" << false;
+    QTest::newRow("a longer folder still offered") << QStringList{"sub2"} << "docs/s" << "ub" << true;
+    QTest::newRow("the only folder offered, not typed in full") << QStringList() << "docs/" << "s" << true;
+}
+
+// A list of one folder, the one typed, has nothing left to offer: it would only stand over
+// the window.
+void TestFolderField::completionListClosesOnceItsOnlyFolderIsTyped()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QString, typed);
+    QFETCH(QString, last);
+    QFETCH(bool, listStays);
+
+    for (const QString &folder : folders)
+        QVERIFY(QDir(m_dir->filePath("docs")).mkdir(folder));
+    MainWindow window;
+    window.show();
+    FolderField *field = WindowDriver(window).folderField();
+    QVERIFY(typeForCompletion(field, m_dir->filePath(typed)));
+    QTest::keyClicks(field, last);
+    QAbstractItemView *list = field->completer()->popup();
+    if (listStays) {
+        QCoreApplication::processEvents();
+        QVERIFY(list->isVisible());
+    } else {
+        QTRY_VERIFY(!list->isVisible());
+    }
+    QCOMPARE(field->text(), m_dir->filePath(typed + last));
+}
+
+// The click that closes the completion list is the user's: it goes to what it was aimed at,
+// through the window, as the window system's would.
+void TestFolderField::clickOutsideTheCompletionListReachesItsTarget()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath("docs/sub2"));
+    MainWindow window;
+    window.show();
+    const WindowDriver driver(window);
+    FolderField *field = driver.folderField();
+    QVERIFY(typeForCompletion(field, m_dir->filePath("docs/s")));
+
+    QRadioButton *index = driver.radio("indexButton");
+    QVERIFY(!index->isChecked());
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, index->mapTo(&window, index->rect().center()));
+    QVERIFY(!field->completer()->popup()->isVisible());
+    QVERIFY(index->isChecked());
+    QVERIFY(index->hasFocus());
+    QCOMPARE(field->text(), m_dir->filePath("docs/s"));
 }
 
 QTEST_MAIN(TestFolderField)
