@@ -2,6 +2,7 @@
 #include "testfiles.h"
 #include "windowdriver.h"
 #include "ui/folderfield.h"
+#include "ui/folderopener.h"
 #include "ui/mainwindow.h"
 #include "ui/textview.h"
 
@@ -12,8 +13,11 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -65,6 +69,8 @@ private slots:
     void completionListClosesOnceItsOnlyFolderIsTyped_data();
     void completionListClosesOnceItsOnlyFolderIsTyped();
     void clickOutsideTheCompletionListReachesItsTarget();
+    void openFolder_data();
+    void openFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -286,6 +292,72 @@ void TestFolderField::clickOutsideTheCompletionListReachesItsTarget()
     QVERIFY(index->isChecked());
     QVERIFY(index->hasFocus());
     QCOMPARE(field->text(), m_dir->filePath("docs/s"));
+}
+
+void TestFolderField::openFolder_data()
+{
+    QTest::addColumn<QString>("exitCode"); // of the xdg-open found first on the path; none when empty
+    QTest::addColumn<QString>("reason");   // in the error box; none shows when empty
+
+    QTest::newRow("the desktop opens it") << "0" << "";
+    QTest::newRow("no program for folders") << "3" << "xdg-open found no program for folders (exit code 3).";
+    QTest::newRow("no xdg-open at all") << "" << "xdg-open could not be run: ";
+}
+
+// Open hands the folder to xdg-open, as one argument whatever it holds, and says so when no
+// program could open it. With no folder to open it does nothing and says nothing.
+void TestFolderField::openFolder()
+{
+    QFETCH(QString, exitCode);
+    QFETCH(QString, reason);
+
+    // Writes its arguments to the log and ends with the exit code.
+    const auto fakeOpener = [](const QString &path, const QString &log, const QString &code) {
+        const QString script = QString("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '%1'\nexit %2\n").arg(log, code);
+        return writeFile(path, script.toUtf8()) && QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    };
+    QTemporaryDir bin;
+    const QString log = bin.filePath("arguments");
+    if (!exitCode.isEmpty())
+        QVERIFY(fakeOpener(bin.filePath("xdg-open"), log, exitCode));
+    // The current folder is the text's, whoever made it: what lies there is no program of ours.
+    QVERIFY(fakeOpener(m_dir->filePath("xdg-open"), m_dir->filePath("planted"), "0"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8());
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+    const QString folder = m_dir->filePath("out dir's $HOME; \"x\"");
+    QVERIFY(QDir().mkdir(folder));
+
+    BoxCapture boxes;
+    MainWindow window;
+    const WindowDriver driver(window);
+    auto *opener = window.findChild<FolderOpener *>("folderOpener");
+    QVERIFY(opener);
+    QSignalSpy opened(opener, &FolderOpener::opened);
+    QSignalSpy failed(opener, &FolderOpener::failed);
+    for (const QString &text : {QString("Select Output Folder"), QString(), m_dir->filePath("nope"),
+                                m_dir->filePath("docs/novel.txt")}) {
+        driver.folderField()->setText(text);
+        driver.button("openFolderButton")->click();
+    }
+    QVERIFY(opener->findChildren<QProcess *>().isEmpty());
+
+    driver.folderField()->setText(folder);
+    driver.button("openFolderButton")->click();
+    QTRY_COMPARE(opened.count() + failed.count(), 1);
+    if (reason.isEmpty()) {
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(opened.at(0).at(0).toString(), folder);
+    } else {
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.at(0).kind, MessageBox::Kind::Error);
+        QCOMPARE(boxes.boxes.at(0).caption, QString("Error"));
+        const QString text = boxes.boxes.at(0).text;
+        QVERIFY2(text.startsWith("No program could open the folder \"" + folder + "\".\n" + reason), qPrintable(text));
+    }
+    if (!exitCode.isEmpty())
+        QCOMPARE(readFile(log), ("1|" + folder + "\n").toUtf8());
+    QVERIFY(!QFile::exists(m_dir->filePath("planted")));
 }
 
 QTEST_MAIN(TestFolderField)

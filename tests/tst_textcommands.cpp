@@ -11,7 +11,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -27,25 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QUrl>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// Stands in for the desktop's file manager.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
-} // namespace
 
 class TestTextCommands : public QObject
 {
@@ -66,7 +48,6 @@ private slots:
     void dropOnTheTextViewLoadsTheFile();
     void dropDuringARunIsRefused();
     void closeText();
-    void openFolder();
     void aboutWindow();
     void endToEnd_data();
     void endToEnd();
@@ -387,23 +368,6 @@ void TestTextCommands::closeText()
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("empty.txt"));
     QVERIFY(m_driver->start());
     QCOMPARE(m_boxes->texts(), QStringList{"Error: No text to splitt."});
-}
-
-void TestTextCommands::openFolder()
-{
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler("file", &recorder, "open");
-    for (const QString &text : {QString("Select Output Folder"), QString(), file("nope")}) {
-        m_driver->folderField()->setText(text);
-        m_driver->button("openFolderButton")->click();
-    }
-    QVERIFY(recorder.opened.isEmpty());
-
-    m_driver->folderField()->setText(file("out"));
-    m_driver->button("openFolderButton")->click();
-    QDesktopServices::unsetUrlHandler("file");
-    QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(file("out"))});
-    QVERIFY(m_boxes->boxes.isEmpty());
 }
 
 void TestTextCommands::aboutWindow()

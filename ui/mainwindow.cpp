@@ -8,6 +8,7 @@
 #include "ui/appearance.h"
 #include "ui/filedroptarget.h"
 #include "ui/folderfield.h"
+#include "ui/folderopener.h"
 #include "ui/frametitlestyle.h"
 #include "ui/messagebox.h"
 #include "ui/partcountbox.h"
@@ -20,7 +21,6 @@
 #include "ui/version.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -32,7 +32,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
-#include <QUrl>
 
 #include <exception>
 #include <utility>
@@ -183,6 +182,8 @@ void MainWindow::createControls()
     m_dropTarget->cover(this, {m_folderField});
 
     m_aboutDialog = new AboutDialog(this);
+    m_folderOpener = new FolderOpener(this);
+    m_folderOpener->setObjectName(QStringLiteral("folderOpener"));
     m_loader = std::make_unique<TextLoader>(m_textView);
 }
 
@@ -237,6 +238,8 @@ void MainWindow::connectControls()
     connect(m_aboutButton, &QPushButton::clicked, this, &MainWindow::showAbout);
     connect(m_statusTimer, &QTimer::timeout, this, &MainWindow::refreshStatus);
     connect(m_loader.get(), &TextLoader::finished, this, &MainWindow::finishLoad);
+    connect(m_folderOpener, &FolderOpener::failed, this,
+            [this](const QString &message) { MessageBox::show(this, MessageBox::Kind::Error, message); });
 }
 
 // What may be used while a run or a load is going on: neither may change the text or the
@@ -396,7 +399,7 @@ void MainWindow::openOutputFolder()
     const QString folder = m_folderField->text();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()));
+    m_folderOpener->open(QFileInfo(folder).absoluteFilePath());
 }
 
 SplitSettings MainWindow::splitSettings() const

@@ -13,6 +13,7 @@
 class AboutDialog;
 class FileDropTarget;
 class FolderField;
+class FolderOpener;
 class PartCountBox;
 class ProgressPacer;
 class QGroupBox;
@@ -99,6 +100,7 @@ private:
     QTimer *m_statusTimer;
     FileDropTarget *m_dropTarget;
     AboutDialog *m_aboutDialog;
+    FolderOpener *m_folderOpener;
 
     QString m_sourcePath;
     QString m_textFilter; // the open dialog's filter, as the user last left it
