@@ -8,6 +8,7 @@
 #include "ui/textview.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +41,29 @@ qint64 bytesRead()
     }
     return -1;
 }
+
+// Closes each dialog that shows while it lives, once shown, and notes its name: the keys'
+// dialogs are modal, and would wait for a user otherwise.
+class DialogCloser
+{
+public:
+    DialogCloser()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                shown << dialog->objectName();
+                dialog->reject();
+            }
+        });
+        m_timer.start();
+    }
+
+    QStringList shown;
+
+private:
+    QTimer m_timer;
+};
 
 QByteArray joined(const TextPieces &pieces)
 {
@@ -77,6 +102,10 @@ private slots:
     void closingDuringALoadEndsIt();
     void statusPanels();
     void partCountLimitFollowsEdits();
+    void keysDoWhatTheirButtonsDo_data();
+    void keysDoWhatTheirButtonsDo();
+    void keysDoNothingWhileTheirButtonsAreUnavailable_data();
+    void keysDoNothingWhileTheirButtonsAreUnavailable();
     void typedCountIsClampedWhenStartIsClicked();
     void viewLines_data();
     void viewLines();
@@ -577,6 +606,95 @@ void TestMainWindow::partCountLimitFollowsEdits()
     refresh();
     QCOMPARE(m_driver->partCountBox()->maximum(), 1);
     QCOMPARE(m_driver->partCountBox()->value(), 1.0);
+}
+
+void TestMainWindow::keysDoWhatTheirButtonsDo_data()
+{
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("dialog"); // the one the key shows, if any
+
+    const QList<std::tuple<QKeyCombination, QString, QString, QString>> keys = {
+        {Qt::CTRL | Qt::Key_O, "Ctrl+O", "openTextButton", "openDialog"},
+        {Qt::CTRL | Qt::Key_W, "Ctrl+W", "closeTextButton", ""},
+        {QKeyCombination(Qt::Key_F1), "F1", "aboutButton", "aboutDialog"},
+    };
+    // The text view's editor has keys of its own, and the part count box and the folder field
+    // each a line edit's.
+    for (const auto &[key, keyName, button, dialog] : keys) {
+        for (const char *focus : {"textView", "folderField", "partCountBox", "startButton"})
+            QTest::newRow(qPrintable(keyName + " in " + focus)) << key << button << QString(focus) << dialog;
+    }
+}
+
+// A key clicks its button: whatever the button does, the key does, wherever the focus is.
+void TestMainWindow::keysDoWhatTheirButtonsDo()
+{
+    QFETCH(QKeyCombination, key);
+    QFETCH(QString, button);
+    QFETCH(QString, focus);
+    QFETCH(QString, dialog);
+
+    QVERIFY(m_driver->drop(source("one\r\ntwo\r\n")));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QWidget *focused = m_window->findChild<QWidget *>(focus);
+    focused->setFocus();
+    QTRY_VERIFY(focused->hasFocus());
+    QSignalSpy clicks(m_driver->button(qPrintable(button)), &QPushButton::clicked);
+    DialogCloser closer;
+    QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+    QVERIFY(m_driver->waitUntilIdle());
+
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(closer.shown, dialog.isEmpty() ? QStringList() : QStringList{dialog});
+    // Close Text closes the text; the dialogs were cancelled, which leaves it.
+    QCOMPARE(m_driver->textView()->lineCount(), button == "closeTextButton" ? 0 : 2);
+}
+
+void TestMainWindow::keysDoNothingWhileTheirButtonsAreUnavailable_data()
+{
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<bool>("running"); // else loading
+
+    QTest::newRow("Ctrl+O while loading") << (Qt::CTRL | Qt::Key_O) << false;
+    QTest::newRow("Ctrl+W while loading") << (Qt::CTRL | Qt::Key_W) << false;
+    QTest::newRow("Ctrl+O while running") << (Qt::CTRL | Qt::Key_O) << true;
+    QTest::newRow("Ctrl+W while running") << (Qt::CTRL | Qt::Key_W) << true;
+    QTest::newRow("F1 while running") << QKeyCombination(Qt::Key_F1) << true;
+}
+
+// The window is busy until the event loop hears of the load's or the run's end: the keys are
+// pressed before it comes round.
+void TestMainWindow::keysDoNothingWhileTheirButtonsAreUnavailable()
+{
+    QFETCH(QKeyCombination, key);
+    QFETCH(bool, running);
+
+    const QByteArray text = numberedLines(running ? 10 : 200000);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    if (running) {
+        QVERIFY(m_driver->prepareRun(source(text), m_out->path(), 2));
+        m_driver->button("startButton")->click();
+    } else {
+        QVERIFY(dropOn(m_window.get(), source(text)));
+    }
+    QVERIFY(!m_driver->button("openTextButton")->isEnabled());
+    QCOMPARE(m_driver->button("aboutButton")->isEnabled(), !running);
+    m_driver->folderField()->setFocus();
+    std::vector<std::unique_ptr<QSignalSpy>> clicks;
+    for (const char *name : {"openTextButton", "closeTextButton", "aboutButton"})
+        clicks.push_back(std::make_unique<QSignalSpy>(m_driver->button(name), &QPushButton::clicked));
+    DialogCloser closer;
+    QTest::keyClick(m_window.get(), key.key(), key.keyboardModifiers());
+    QVERIFY(m_driver->waitUntilIdle());
+
+    for (const auto &spy : clicks)
+        QCOMPARE(spy->count(), 0);
+    QVERIFY(closer.shown.isEmpty());
+    QCOMPARE(m_driver->textView()->textBytes(), text);
 }
 
 // Leaving the box for START brings a typed count back within the limits before the run

@@ -11,7 +11,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -27,25 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QUrl>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// Stands in for the desktop's file manager.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
-} // namespace
 
 class TestTextCommands : public QObject
 {
@@ -66,7 +48,6 @@ private slots:
     void dropOnTheTextViewLoadsTheFile();
     void dropDuringARunIsRefused();
     void closeText();
-    void openFolder();
     void aboutWindow();
     void endToEnd_data();
     void endToEnd();
@@ -163,10 +144,11 @@ void TestTextCommands::openDialogLeavesNoCompletionList_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("picked"); // taken from the list with Down before Enter
-    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<QString>("loaded"); // the name picked when empty
 
     QTest::newRow("name typed in full") << "novel.txt" << false << "novel.txt";
-    QTest::newRow("name picked from the list") << "nov" << true << "novel2.txt";
+    // The list shows the folder's files in the order they were read until it sorts them.
+    QTest::newRow("name picked from the list") << "nov" << true << "";
 }
 
 // Enter in the completion list of Qt's own dialog closes the dialog; the list must go with
@@ -183,6 +165,7 @@ void TestTextCommands::openDialogLeavesNoCompletionList()
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     for (int use = 0; use < 2; ++use) {
         QPointer<QAbstractItemView> list;
+        QString pickedName;
         useOpenDialog([&](QFileDialog *dialog) {
             auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
             QVERIFY(edit);
@@ -196,15 +179,19 @@ void TestTextCommands::openDialogLeavesNoCompletionList()
             list = completer->popup();
             // The folder is read in the background: ask again until the list shows matches.
             QTRY_VERIFY((completer->complete(), list->isVisible()));
-            if (picked)
+            if (picked) {
                 QTest::keyClick(list, Qt::Key_Down);
+                pickedName = list->currentIndex().data().toString();
+            }
             QTest::keyClick(list, Qt::Key_Return);
         });
         QVERIFY(!list || !list->isVisible());
         QCOMPARE(QApplication::activePopupWidget(), nullptr);
         for (QWidget *window : QApplication::topLevelWidgets())
             QVERIFY2(window == m_window.get() || !window->isVisible(), window->metaObject()->className());
-        QCOMPARE(m_driver->panel(StatusBar::FileName), loaded);
+        if (picked)
+            QVERIFY2(pickedName == "novel.txt" || pickedName == "novel2.txt", qPrintable(pickedName));
+        QCOMPARE(m_driver->panel(StatusBar::FileName), picked ? pickedName : loaded);
         m_driver->textView()->clearText();
     }
 }
@@ -378,23 +365,6 @@ void TestTextCommands::closeText()
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("empty.txt"));
     QVERIFY(m_driver->start());
     QCOMPARE(m_boxes->texts(), QStringList{"Error: No text to splitt."});
-}
-
-void TestTextCommands::openFolder()
-{
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler("file", &recorder, "open");
-    for (const QString &text : {QString("Select Output Folder"), QString(), file("nope")}) {
-        m_driver->folderField()->setText(text);
-        m_driver->button("openFolderButton")->click();
-    }
-    QVERIFY(recorder.opened.isEmpty());
-
-    m_driver->folderField()->setText(file("out"));
-    m_driver->button("openFolderButton")->click();
-    QDesktopServices::unsetUrlHandler("file");
-    QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(file("out"))});
-    QVERIFY(m_boxes->boxes.isEmpty());
 }
 
 void TestTextCommands::aboutWindow()

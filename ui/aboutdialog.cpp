@@ -15,6 +15,7 @@ QLabel *label(QWidget *parent, QRect geometry, const QString &name, const QStrin
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
+    label->setAccessibleName(text);
     label->setGeometry(geometry);
     // Sized to its text like the rest of the window's labels, never narrower than designed.
     label->resize(std::max(geometry.width(), label->sizeHint().width()), geometry.height());
@@ -50,6 +51,7 @@ AboutDialog::AboutDialog(QWidget *parent)
     picture->setObjectName(QStringLiteral("picture"));
     picture->setGeometry(8, 8, 72, 70);
     picture->setAlignment(Qt::AlignCenter);
+    picture->setAccessibleName(QStringLiteral("Lintrel's picture"));
     // Drawn for the screen's pixels, so that it is as sharp at any scale as at 1.
     picture->setPixmap(QIcon(QStringLiteral(":/pictures/about.svg")).pixmap(QSize(72, 70), devicePixelRatioF()));
 
@@ -64,11 +66,13 @@ AboutDialog::AboutDialog(QWidget *parent)
     separator->setGeometry(8, 103, 284, 3);
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Sunken);
+    separator->setAccessibleName(QStringLiteral("Separator"));
 
     auto *releaseNotes = new QPlainTextEdit(ReleaseNotes.join(u'\n'), this);
     releaseNotes->setObjectName(QStringLiteral("releaseNotes"));
     releaseNotes->setGeometry(8, 112, 284, 137);
     releaseNotes->setReadOnly(true);
+    releaseNotes->setAccessibleName(QStringLiteral("What's new"));
     QPalette notesPalette = releaseNotes->palette();
     notesPalette.setColor(QPalette::Base, notesPalette.color(QPalette::Button));
     releaseNotes->setPalette(notesPalette);
@@ -77,6 +81,8 @@ AboutDialog::AboutDialog(QWidget *parent)
     okButton->setObjectName(QStringLiteral("okButton"));
     okButton->setGeometry(217, 255, 75, 25);
     okButton->setDefault(true);
+    okButton->setAccessibleName(QStringLiteral("Ok"));
+    okButton->setToolTip(QStringLiteral("Close this window (Enter)"));
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     QWidget::setTabOrder(okButton, releaseNotes);

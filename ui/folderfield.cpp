@@ -1,5 +1,9 @@
 #include "ui/folderfield.h"
 
+#include "ui/popupclickrelay.h"
+
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QCompleter>
 #include <QDir>
 #include <QDropEvent>
@@ -32,6 +36,7 @@ FolderField::FolderField(QWidget *parent)
     m_browse->setCursor(Qt::ArrowCursor);
     m_browse->setFocusPolicy(Qt::NoFocus);
     m_browse->setToolTip(tr("Browse for a folder (Alt+Down)"));
+    m_browse->setAccessibleName(tr("Browse for a folder"));
     setTextMargins(0, 0, BrowseButtonWidth, 0);
     connect(m_browse, &QToolButton::clicked, this, &FolderField::browse);
 
@@ -41,6 +46,11 @@ FolderField::FolderField(QWidget *parent)
     auto *completer = new QCompleter(folders, this);
     completer->setCaseSensitivity(Qt::CaseSensitive);
     setCompleter(completer);
+    new PopupClickRelay(completer->popup());
+    // After the list is filled: the folders are read in the background, and may come after
+    // the last key.
+    connect(completer->completionModel(), &QAbstractItemModel::modelReset, this,
+            &FolderField::closeCompletedList, Qt::QueuedConnection);
 
     pickFolder = [](QWidget *dialogParent, const QString &start) {
         return QFileDialog::getExistingDirectory(dialogParent, QString(), start);
@@ -50,6 +60,17 @@ FolderField::FolderField(QWidget *parent)
 QString FolderField::folder() const
 {
     return text() == Placeholder ? QString() : text();
+}
+
+// A list of one folder, the one typed in full, has nothing left to offer.
+void FolderField::closeCompletedList()
+{
+    const QCompleter *folders = completer();
+    const auto *candidates = qobject_cast<const QAbstractProxyModel *>(folders->completionModel());
+    if (!folders->popup()->isVisible() || !candidates || folders->completionCount() != 1)
+        return;
+    if (folders->pathFromIndex(candidates->mapToSource(candidates->index(0, 0))) == text())
+        folders->popup()->hide();
 }
 
 QString FolderField::browseStart() const

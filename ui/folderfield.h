@@ -9,6 +9,8 @@ class QToolButton;
 // The output folder field: free text, a browse button inside its right end (Alt+Down does
 // the same), completion of existing folders, and drops that name a folder. Until a folder
 // is chosen it shows a placeholder caption, which a click in the text empties for typing.
+// The completion list closes once the one folder it offers is the one typed, and a click
+// outside it goes where it was aimed.
 class FolderField : public QLineEdit
 {
     Q_OBJECT
@@ -43,6 +45,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    void closeCompletedList();
+
     static inline const QString Placeholder = QStringLiteral("Select Output Folder");
 
     QToolButton *m_browse;

@@ -8,6 +8,8 @@
 #include "ui/appearance.h"
 #include "ui/filedroptarget.h"
 #include "ui/folderfield.h"
+#include "ui/folderopener.h"
+#include "ui/frametitlestyle.h"
 #include "ui/messagebox.h"
 #include "ui/partcountbox.h"
 #include "ui/progresspacer.h"
@@ -19,7 +21,6 @@
 #include "ui/version.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -29,10 +30,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
-#include <QUrl>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -62,6 +64,36 @@ QPushButton *pictureButton(QWidget *parent, QRect geometry, const QString &name,
     button->setIconSize(QSize(16, 16));
     return button;
 }
+
+// What a screen reader calls each control, and what its tool tip says, with its key if any.
+struct Description
+{
+    const char *objectName;
+    const char *accessibleName;
+    const char *toolTip;
+};
+
+constexpr Description Descriptions[] = {
+    {"openTextButton", "Open Text", "Open a text file to split (Ctrl+O)"},
+    {"closeTextButton", "Close Text", "Close the text (Ctrl+W)"},
+    {"folderField", "Output folder",
+     "The folder the parts are written to: type it, drop it here or browse for it (Alt+Down)"},
+    {"openFolderButton", "Open the output folder", "Show the output folder in the file manager"},
+    // A tip would cover the text being read.
+    {"textView", "Text", nullptr},
+    {"optionsBox", "Splitting Options", nullptr},
+    {"partCountLabel", "Number of Chunks:", nullptr},
+    {"partCountBox", "Number of chunks", "How many parts to cut the text into: from 2 to its number of lines"},
+    {"namingBox", "Naming", nullptr},
+    {"namePartIndexButton", "Original File Name + Part + Index",
+     "Parts named after the text's file: novel.txt gives novel.Part1.txt, novel.Part2.txt..."},
+    {"partIndexButton", "Part + Index", "Parts named Part1, Part2... with the text file's extension"},
+    {"indexButton", "Index", "Parts named 1, 2... with the text file's extension"},
+    {"progressBar", "Progress", nullptr},
+    {"aboutButton", "About Lintrel", "About Lintrel (F1)"},
+    {"startButton", "Start", "Cut the text into parts and write them to the output folder"},
+    {"stopButton", "Stop", "Stop the split once the part being written is whole"},
+};
 
 QString refusalText(SplitRun::Refusal refusal)
 {
@@ -96,7 +128,9 @@ MainWindow::MainWindow(QWidget *parent)
     setFixedSize(674, 471);
     Appearance::apply(this);
     createControls();
+    describeControls();
     setTabOrder();
+    createShortcuts();
     connectControls();
     updateControls();
     m_statusTimer->start();
@@ -121,6 +155,8 @@ void MainWindow::createControls()
     fitted(place<QLabel>(m_optionsBox, {16, 28, 92, 13}, "partCountLabel", "Number of Chunks:"));
     m_partCountBox = place<PartCountBox>(m_optionsBox, {113, 24, 88, 21}, "partCountBox");
     auto *namingBox = place<QGroupBox>(m_optionsBox, {223, 10, 426, 46}, "namingBox", "Naming");
+    FrameTitleStyle::applyTo(m_optionsBox);
+    FrameTitleStyle::applyTo(namingBox);
     m_namePartIndexButton = fitted(place<QRadioButton>(namingBox, {8, 16, 177, 16}, "namePartIndexButton",
                                                        "Original File Name + Part + Index"));
     m_partIndexButton = fitted(place<QRadioButton>(namingBox, {216, 16, 113, 16}, "partIndexButton", "Part + Index"));
@@ -146,7 +182,25 @@ void MainWindow::createControls()
     m_dropTarget->cover(this, {m_folderField});
 
     m_aboutDialog = new AboutDialog(this);
+    m_folderOpener = new FolderOpener(this);
+    m_folderOpener->setObjectName(QStringLiteral("folderOpener"));
     m_loader = std::make_unique<TextLoader>(m_textView);
+}
+
+// A control that hands its focus to an inner widget names that one too: it is the one a
+// screen reader meets.
+void MainWindow::describeControls()
+{
+    for (const Description &description : Descriptions) {
+        auto *control = findChild<QWidget *>(QLatin1String(description.objectName));
+        Q_ASSERT(control);
+        const QString name = QLatin1String(description.accessibleName);
+        control->setAccessibleName(name);
+        if (QWidget *inner = control->focusProxy())
+            inner->setAccessibleName(name);
+        if (description.toolTip)
+            control->setToolTip(QLatin1String(description.toolTip));
+    }
 }
 
 void MainWindow::setTabOrder()
@@ -157,6 +211,20 @@ void MainWindow::setTabOrder()
                                     m_aboutButton, m_textView};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
+}
+
+// Each key clicks its button, and so does nothing while the button is unavailable.
+void MainWindow::createShortcuts()
+{
+    const std::pair<QKeySequence, QPushButton *> keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_O), m_openTextButton},
+        {QKeySequence(Qt::CTRL | Qt::Key_W), m_closeTextButton},
+        {QKeySequence(Qt::Key_F1), m_aboutButton},
+    };
+    for (const auto &[key, button] : keys) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+    }
 }
 
 void MainWindow::connectControls()
@@ -170,6 +238,8 @@ void MainWindow::connectControls()
     connect(m_aboutButton, &QPushButton::clicked, this, &MainWindow::showAbout);
     connect(m_statusTimer, &QTimer::timeout, this, &MainWindow::refreshStatus);
     connect(m_loader.get(), &TextLoader::finished, this, &MainWindow::finishLoad);
+    connect(m_folderOpener, &FolderOpener::failed, this,
+            [this](const QString &message) { MessageBox::show(this, MessageBox::Kind::Error, message); });
 }
 
 // What may be used while a run or a load is going on: neither may change the text or the
@@ -329,7 +399,7 @@ void MainWindow::openOutputFolder()
     const QString folder = m_folderField->text();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()));
+    m_folderOpener->open(QFileInfo(folder).absoluteFilePath());
 }
 
 SplitSettings MainWindow::splitSettings() const

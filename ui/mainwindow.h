@@ -12,6 +12,7 @@
 class AboutDialog;
 class FileDropTarget;
 class FolderField;
+class FolderOpener;
 class PartCountBox;
 class ProgressPacer;
 class QGroupBox;
@@ -57,7 +58,9 @@ private slots:
 
 private:
     void createControls();
+    void describeControls();
     void setTabOrder();
+    void createShortcuts();
     void connectControls();
     void updateControls();
     void reportingFailures(const std::function<void()> &handler);
@@ -94,6 +97,7 @@ private:
     QTimer *m_statusTimer;
     FileDropTarget *m_dropTarget;
     AboutDialog *m_aboutDialog;
+    FolderOpener *m_folderOpener;
 
     QString m_sourcePath;
     QString m_textFilter; // the open dialog's filter, as the user last left it

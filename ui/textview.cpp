@@ -13,6 +13,7 @@ TextView::TextView(QWidget *parent)
     , m_editor(new TextEditor(this))
 {
     m_notice->setObjectName(QStringLiteral("textNotice"));
+    m_notice->setAccessibleName(QStringLiteral("Notice"));
     m_notice->setWordWrap(true);
     m_notice->setMargin(4);
     // As a tool tip is drawn: a note about the text, not a part of it.
