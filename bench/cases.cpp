@@ -1,11 +1,12 @@
 #include "cases.h"
 
 #include "memory.h"
+#include "core/document.h"
+#include "ui/documentview.h"
 #include "ui/folderfield.h"
 #include "ui/mainwindow.h"
 #include "ui/messagebox.h"
 #include "ui/partcountbox.h"
-#include "ui/texteditor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -122,15 +123,15 @@ private:
     qint64 m_longest = 0;
 };
 
-// Watches a main window as its user does: when Open Text is available again (no load and no
-// run going on), when the text view has drawn a text, and which boxes came up. Times are in
-// nanoseconds since startClock().
+// Watches a main window as its user does: when START is available again (no text being read
+// and no run going on), when the text view has drawn a text, and which boxes came up. Times
+// are in nanoseconds since startClock().
 class WindowWatch : public QObject
 {
 public:
     explicit WindowWatch(MainWindow &window)
-        : m_openText(window.findChild<QPushButton *>(QStringLiteral("openTextButton")))
-        , m_view(window.findChild<TextEditor *>())
+        : m_openText(window.findChild<QPushButton *>(QStringLiteral("startButton")))
+        , m_view(window.findChild<DocumentView *>())
     {
         m_openText->installEventFilter(this);
         m_view->viewport()->installEventFilter(this);
@@ -144,7 +145,8 @@ public:
 
     ~WindowWatch() override { MessageBox::setHook({}); }
 
-    TextEditor *view() const { return m_view; }
+    DocumentView *view() const { return m_view; }
+    qint64 lineCount() const { return m_view->document() ? m_view->document()->lineCount() : 0; }
     bool idle() const { return m_openText->isEnabled(); }
 
     void startClock()
@@ -196,7 +198,7 @@ protected:
             idleAt = now();
             check();
         } else if (watched == m_view->viewport() && event->type() == QEvent::Paint && paintedAt < 0
-                   && m_view->lineCount() > 0) {
+                   && m_view->document() && m_view->document()->size() > 0) {
             // The filter sees the paint before the view does it: the time is taken when the
             // event loop is back, the drawing done and on its way to the screen.
             QMetaObject::invokeMethod(
@@ -221,7 +223,7 @@ private:
     }
 
     QPushButton *m_openText;
-    TextEditor *m_view;
+    DocumentView *m_view;
     QElapsedTimer m_clock;
     QEventLoop m_loop;
     std::function<bool()> m_done;
@@ -249,7 +251,7 @@ bool loadShown(MainWindow &window, WindowWatch &watch, const QString &path)
     if (!dropOn(&window, path) || !watch.waitUntilShown())
         return false;
     settle(200ms);
-    return watch.view()->lineCount() > 0;
+    return watch.lineCount() > 0;
 }
 
 // From the drop to the window being idle with the text loaded. The loop's lateness and the
@@ -275,7 +277,7 @@ int loadDropped(const QString &path)
     if (watch.box)
         return fail(qPrintable("the load failed: " + watch.boxText));
     print({"seconds=" + seconds(watch.idleAt), "shown=" + seconds(std::max(watch.idleAt, watch.paintedAt)),
-           "stall=" + seconds(stall), "lines=" + QString::number(watch.view()->lineCount()),
+           "stall=" + seconds(stall), "lines=" + QString::number(watch.lineCount()),
            "resident=" + QString::number(Memory::resident() - before),
            "peak=" + QString::number(Memory::peakResident() - before)});
     return 0;
@@ -310,7 +312,7 @@ int loadOpened(const QString &path)
     if (watch.box)
         return fail(qPrintable("the load failed: " + watch.boxText));
     print({"seconds=" + seconds(std::max(watch.idleAt, watch.paintedAt)),
-           "lines=" + QString::number(watch.view()->lineCount())});
+           "lines=" + QString::number(watch.lineCount())});
     return 0;
 }
 
@@ -420,9 +422,11 @@ int typeKeys(const QString &path)
     WindowWatch watch(window);
     if (!loadShown(window, watch, path))
         return fail("the text did not load");
-    TextEditor *view = watch.view();
+    DocumentView *view = watch.view();
     view->setFocus();
-    view->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, view->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) / 2);
+    const qint64 middle = view->document()->characterStart(view->document()->size() / 2);
+    view->setSelection(middle, middle);
+    view->ensureVisible(middle);
     view->viewport()->repaint();
     settle(200ms);
     qint64 worst = 0;
@@ -446,7 +450,7 @@ int refreshTicks(const QString &path)
     MainWindow window;
     WindowWatch watch(window);
     watch.startClock();
-    if (!dropOn(&window, path) || !watch.waitUntilIdle() || watch.view()->lineCount() == 0)
+    if (!dropOn(&window, path) || !watch.waitUntilIdle() || watch.lineCount() == 0)
         return fail("the text did not load");
     constexpr int ticks = 2000;
     QElapsedTimer timer;

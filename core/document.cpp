@@ -434,6 +434,11 @@ qint64 Document::replace(qint64 from, qint64 to, QStringView text, Edit edit)
     return change.position + change.added;
 }
 
+bool Document::isModified() const
+{
+    return m_store->done > 0;
+}
+
 bool Document::isUndoAvailable() const
 {
     return m_store->done > 0 && isEditable();

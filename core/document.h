@@ -93,6 +93,8 @@ public:
     // Complete, and not failed.
     bool isEditable() const;
 
+    // Whether the text differs from the file's by any edit (undone edits aside).
+    bool isModified() const;
     bool isUndoAvailable() const;
     bool isRedoAvailable() const;
     // Where the text a step changed lies now.

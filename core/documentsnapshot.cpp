@@ -70,7 +70,7 @@ bool DocumentSnapshot::fitsCodePage(bool source) const
     return fits;
 }
 
-PartFile::Encoding DocumentSnapshot::partEncoding(WorkerThread &) const
+PartFile::Encoding DocumentSnapshot::partEncoding() const
 {
     const TextEncoding encoding = m_text.sourceEncoding();
     if (m_origin.partsAsRead && encoding == TextEncoding::Utf8)
@@ -81,7 +81,7 @@ PartFile::Encoding DocumentSnapshot::partEncoding(WorkerThread &) const
     return sourceFits && fitsCodePage(false) ? PartFile::Encoding::Windows1252 : PartFile::Encoding::Utf8WithMark;
 }
 
-void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last, qint64) const
+void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last) const
 {
     const std::shared_ptr<const SourceBytes> &source = m_text.source();
     if (source && source->hasChanged())
@@ -89,7 +89,7 @@ void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64
     const qint64 from = m_text.afterBreak(first);
     const qint64 to = last < first ? from : last + 1 <= m_text.breaks() ? m_text.afterBreak(last + 1) : m_text.size();
     const PartFile::Encoding encoding = writer.encoding();
-    writer.writeEncoded(path, [&](const PartWriter::Output &out) {
+    writer.write(path, [&](const PartWriter::Output &out) {
         try {
             m_text.forEachRun(from, to, RunBytes, [&](TextEncoding runEncoding, QByteArrayView bytes, bool fromSource) {
                 encodeRun(runEncoding, bytes, fromSource, encoding, out);

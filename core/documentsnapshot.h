@@ -26,9 +26,8 @@ public:
     ~DocumentSnapshot() override;
 
     qint64 lineCount() const override { return m_lineCount; }
-    PartFile::Encoding partEncoding(WorkerThread &helper) const override;
-    void writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last,
-                   qint64 nextLast) const override;
+    PartFile::Encoding partEncoding() const override;
+    void writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last) const override;
 
 private:
     bool fitsCodePage(bool source) const;

@@ -1,14 +1,10 @@
 #include "core/memorybudget.h"
 
-#include "core/sourcefile.h"
-#include "core/textdecoder.h"
-#include "core/textsink.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <limits>
 
 #include <sys/resource.h>
@@ -16,14 +12,9 @@
 
 namespace {
 
-// The text view holds the decoded text and this much more (measured: 1,274 MB resident for
-// a 1,000 MB code page file of ASCII text).
-constexpr double ViewOverhead = 1.3;
 // What a limit of the process's own keeps back for the rest of the program: its threads'
 // stacks, and the malloc arenas its threads take (64 MB of address space each).
 constexpr qint64 ProgramMargin = qint64(256) << 20;
-// Enough of a file to see how its bytes decode.
-constexpr qsizetype HeadBytes = qsizetype(1) << 20;
 // Version 1 of control groups writes "no limit" as a number near 2^63.
 constexpr qint64 NoGroupLimit = qint64(1) << 60;
 
@@ -61,15 +52,6 @@ qint64 groupHeadroom()
     return least;
 }
 
-// Only the size of the decoded text is wanted: the decoder tells it first.
-class SizeSink : public TextSink
-{
-public:
-    void reserve(qsizetype bytes) override { size = bytes; }
-    void append(QByteArrayView) override { }
-    qsizetype size = 0;
-};
-
 } // namespace
 
 MemoryBudget::Limits MemoryBudget::systemLimits()
@@ -90,9 +72,9 @@ MemoryBudget::Limits MemoryBudget::systemLimits()
 qint64 MemoryBudget::budgetFrom(const Limits &limits)
 {
     // Memory the whole system shares (what is free to take, what the control group has left)
-    // is taken half at most: the other programs, the files the system keeps in its cache and
-    // the load's own peaks, past the size it settles at, need the rest. Streaming a text that
-    // would have fitted costs a little speed; loading one that does not fit ends the program.
+    // is taken half at most: the other programs and the files the system keeps in its cache
+    // need the rest. Reading from its file a text that would have fitted costs a little speed;
+    // holding one that does not fit ends the program.
     qint64 shared = limits.available;
     if (limits.groupHeadroom >= 0)
         shared = shared < 0 ? limits.groupHeadroom : std::min(shared, limits.groupHeadroom);
@@ -108,29 +90,6 @@ qint64 MemoryBudget::budgetFrom(const Limits &limits)
 qint64 MemoryBudget::available()
 {
     return budgetFrom(systemLimits());
-}
-
-qint64 MemoryBudget::neededToLoad(qint64 fileSize, qint64 headBytes, qint64 decodedHeadBytes)
-{
-    if (fileSize <= 0)
-        return 0;
-    const double decodedPerByte = headBytes > 0 ? double(decodedHeadBytes) / double(headBytes) : 1.0;
-    return qint64(std::ceil(double(fileSize) * decodedPerByte * ViewOverhead));
-}
-
-qint64 MemoryBudget::neededToLoad(const QString &path)
-{
-    SourceFile file(path);
-    QByteArray head(qsizetype(std::min<qint64>(HeadBytes, file.size())), Qt::Uninitialized);
-    head.resize(file.read(head.data(), head.size()));
-    SizeSink decoded;
-    TextDecoder::decode(head, decoded);
-    return neededToLoad(file.size(), head.size(), decoded.size);
-}
-
-bool MemoryBudget::fitsInMemory(const QString &path)
-{
-    return neededToLoad(path) <= available();
 }
 
 namespace {

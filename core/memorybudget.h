@@ -4,8 +4,8 @@
 #include <QList>
 #include <QString>
 
-// How much memory a text may take before Lintrel splits it straight from disk instead of
-// loading it, from what the system grants this process, and what loading a file would take.
+// How much memory a text's file may take held in memory before its text is read from the file
+// instead, from what the system grants this process.
 namespace MemoryBudget {
 
 // What the system lets the process have now, in bytes; -1 where it sets no bound.
@@ -20,17 +20,10 @@ struct Limits
 // Read from /proc, /sys/fs/cgroup (version 2, or version 1's memory controller) and the
 // process's resource limits.
 Limits systemLimits();
-// The most a loaded text may take within those limits; 0 when there is no room at all.
+// The most a held text may take within those limits; 0 when there is no room at all.
 qint64 budgetFrom(const Limits &limits);
 qint64 available();
 
-// What loading a file takes: the text view holds the decoded text (UTF-8 with CR LF breaks)
-// and about 30% more. The decoded size is foretold from a head of the file, decoded.
-qint64 neededToLoad(qint64 fileSize, qint64 headBytes, qint64 decodedHeadBytes);
-// Reads and decodes the file's first megabyte to foretell it; throws Failure as a load would
-// when the file cannot be read.
-qint64 neededToLoad(const QString &path);
-bool fitsInMemory(const QString &path);
 // What holding a text's file takes: its bytes and their line index.
 qint64 neededToHold(qint64 fileBytes);
 bool fitsInMemory(qint64 bytes);

@@ -3,12 +3,10 @@
 #include "core/transcoding/latin1pairs.h"
 #include "core/transcoding/transcode.h"
 #include "core/transcoding/wideblocks.h"
-#include "core/workerthread.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <utility>
 #include <type_traits>
 
 using namespace Transcode;
@@ -30,108 +28,44 @@ char32_t threeByteCharacterAt(const unsigned char *p, const unsigned char *end)
 
 } // namespace
 
-namespace {
-
-bool fitsCodePage(const TextPieces &text)
+bool PartFile::fitsCodePage(QByteArrayView utf8)
 {
-    // Pieces are cut between characters, never inside one.
-    for (QByteArrayView piece : text) {
-        const auto *p = reinterpret_cast<const unsigned char *>(piece.data());
-        const unsigned char *const begin = p, *const end = p + piece.size();
-        while (p < end) {
-            // A block is read with the bytes either side of it.
-            // On to the first character that is neither ASCII nor a Latin-1 letter. Few
-            // branches: which way a block goes is hard to foretell.
-            if (p > begin && end - p > AsciiBlocks::Size) {
-                const int others = Latin1Pairs::othersIn(p);
-                if (const int n = others == 0 ? AsciiBlocks::Size : __builtin_ctz(others); n > 0) {
-                    p += Latin1Pairs::wholeLength(p, n);
-                    continue;
-                }
-            }
-            if (const char32_t c = threeByteCharacterAt(p, end)) {
-                if (Windows1252::fromUnicode(c) < 0)
-                    return false;
-                p += 3;
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const unsigned char *const begin = p, *const end = p + utf8.size();
+    while (p < end) {
+        // A block is read with the bytes either side of it.
+        // On to the first character that is neither ASCII nor a Latin-1 letter. Few branches:
+        // which way a block goes is hard to foretell.
+        if (p > begin && end - p > AsciiBlocks::Size) {
+            const int others = Latin1Pairs::othersIn(p);
+            if (const int n = others == 0 ? AsciiBlocks::Size : __builtin_ctz(others); n > 0) {
+                p += Latin1Pairs::wholeLength(p, n);
                 continue;
             }
-            Utf8Reader reader(QByteArrayView(p, end - p));
-            char32_t c = 0;
-            reader.next(c);
+        }
+        if (const char32_t c = threeByteCharacterAt(p, end)) {
             if (Windows1252::fromUnicode(c) < 0)
                 return false;
-            p = reader.position();
+            p += 3;
+            continue;
         }
+        Utf8Reader reader(QByteArrayView(p, end - p));
+        char32_t c = 0;
+        reader.next(c);
+        if (Windows1252::fromUnicode(c) < 0)
+            return false;
+        p = reader.position();
     }
     return true;
 }
 
-// The text in two, cut between characters near its middle.
-std::pair<TextPieces, TextPieces> halves(const TextPieces &text)
+QByteArray PartFile::encode(QByteArrayView utf8, Encoding encoding)
 {
-    qsizetype size = 0;
-    for (QByteArrayView piece : text)
-        size += piece.size();
-    qsizetype before = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QByteArrayView piece = text.at(i);
-        if (before + piece.size() > size / 2) {
-            qsizetype cut = size / 2 - before;
-            while (cut > 0 && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80)
-                --cut;
-            TextPieces first = text.first(i), second = text.sliced(i + 1);
-            first.append(piece.first(cut));
-            second.prepend(piece.sliced(cut));
-            return {first, second};
-        }
-        before += piece.size();
-    }
-    return {text, {}};
-}
-
-} // namespace
-
-PartFile::Encoding PartFile::encodingFor(const TextPieces &text, WorkerThread *helper)
-{
-    // A pass over the whole text before the first part: for a large one, half of it on the
-    // helper's thread.
-    constexpr qsizetype ParallelFrom = 8 << 20;
-    qsizetype size = 0;
-    for (QByteArrayView piece : text)
-        size += piece.size();
-    bool fits;
-    if (!helper || size < ParallelFrom) {
-        fits = fitsCodePage(text);
-    } else {
-        const auto [first, second] = halves(text);
-        std::future<bool> secondFits = helper->submit([second = second] { return fitsCodePage(second); });
-        fits = fitsCodePage(first);
-        fits = secondFits.get() && fits;
-    }
-    return fits ? Encoding::Windows1252 : Encoding::Utf8WithMark;
-}
-
-PartFile::Encoding PartFile::encodingFor(QByteArrayView text)
-{
-    return encodingFor(TextPieces{text});
-}
-
-QByteArray PartFile::encode(const TextPieces &lines, Encoding encoding)
-{
-    QByteArray bytes;
-    qsizetype size = 0;
-    for (QByteArrayView piece : lines)
-        size += piece.size();
-    bytes.resize(3 + size * maxGrowth(encoding) + EncodingSlack + 2);
+    QByteArray bytes(3 + utf8.size() * maxGrowth(encoding) + EncodingSlack, Qt::Uninitialized);
     char *out = bytes.data();
     if (encoding == Encoding::Utf8WithMark)
         out = std::copy_n("\xEF\xBB\xBF", 3, out);
-    for (QByteArrayView piece : lines)
-        out = encodePiece(piece, encoding, out);
-    // The text's last line may come without its break.
-    const QByteArrayView last = lines.isEmpty() ? QByteArrayView() : lines.constLast();
-    if (!last.isEmpty() && !last.endsWith('\n') && !last.endsWith('\r'))
-        out = std::copy_n("\r\n", 2, out);
+    out = encodePiece(utf8, encoding, out);
     bytes.resize(out - bytes.constData());
     return bytes;
 }
@@ -278,9 +212,4 @@ QList<PartFile::BlockSteps> PartFile::availableBlockSteps()
 void PartFile::useBlockSteps(BlockSteps steps)
 {
     blockSteps.store(steps, std::memory_order_relaxed);
-}
-
-QByteArray PartFile::encode(QByteArrayView lines, Encoding encoding)
-{
-    return encode(TextPieces{lines}, encoding);
 }

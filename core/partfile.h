@@ -1,12 +1,8 @@
 #pragma once
 
-#include "core/textpieces.h"
-
 #include <QByteArray>
 #include <QList>
 
-class QString;
-class WorkerThread;
 
 // How a part's UTF-8 lines become the bytes of its file.
 namespace PartFile {
@@ -17,15 +13,13 @@ enum class Encoding {
     Utf8,         // for a text read as UTF-8 without a mark: its parts are as its file is
 };
 
-// For a text that is not known to fit: Windows1252 when every character of the text fits the
-// code page, else Utf8WithMark, so a character the code page lacks is never lost. Given a
-// helper, a large text is looked at in two halves at once.
-Encoding encodingFor(const TextPieces &text, WorkerThread *helper = nullptr);
-Encoding encodingFor(QByteArrayView text);
+// Whether every character of the UTF-8 text is one of the code page's, so that its parts can
+// be written in it without losing any. A byte that is no character fits nowhere.
+bool fitsCodePage(QByteArrayView utf8);
 
-// The file's bytes: every line break made CR LF, the last line ended by one too.
-QByteArray encode(const TextPieces &lines, Encoding encoding);
-QByteArray encode(QByteArrayView lines, Encoding encoding);
+// UTF-8 text with CR LF breaks as a part's bytes: the mark first for Utf8WithMark, every
+// character put in the encoding.
+QByteArray encode(QByteArrayView utf8, Encoding encoding);
 
 // The most bytes one byte of the lines can take in the file (a lone break, a byte that is
 // no character), and the room an encoder needs past that.

@@ -13,13 +13,10 @@
 namespace {
 
 // Runs on the worker thread: what went wrong, or nothing.
-QString writePart(std::unique_ptr<PartWriter> &writer, PartFile::Encoding encoding, WorkerThread &helper,
-                  const SplitText &text, const QString &path, qint64 first, qint64 last, qint64 nextLast)
+QString writePart(PartWriter &writer, const SplitText &text, const QString &path, qint64 first, qint64 last)
 {
     try {
-        if (!writer)
-            writer = std::make_unique<PartWriter>(encoding, &helper);
-        text.writePart(*writer, path, first, last, nextLast);
+        text.writePart(writer, path, first, last);
     } catch (const std::bad_alloc &) {
         return QStringLiteral("Cannot write file \"%1\". Out of memory").arg(path);
     } catch (const std::exception &failure) {
@@ -73,10 +70,10 @@ void SplitRun::start()
     // Decided once for every part: a character the code page lacks anywhere makes the
     // whole run UTF-8. Part 1 begins from the event loop, so a STOP clicked at once is seen
     // before it.
-    m_worker.run([text = m_text.get(), &helper = m_helper] { return text->partEncoding(helper); },
+    m_worker.run([text = m_text.get()] { return text->partEncoding(); },
                  [this](WorkerThread::Answer<PartFile::Encoding> encoding) {
                      try {
-                         m_encoding = encoding.get();
+                         m_writer = std::make_unique<PartWriter>(encoding.get());
                      } catch (const std::bad_alloc &) {
                          end(Ending::Failed, QStringLiteral("Out of memory"));
                          return;
@@ -97,12 +94,8 @@ void SplitRun::beginPart()
     const int number = m_index + 1;
     emit partStarted(number, int(qint64(number) * 100 / m_parts));
 
-    const qint64 last = m_plan.lastLine(m_index);
-    const qint64 nextLast = number < m_parts ? m_plan.lastLine(m_index + 1) : last;
-    m_worker.run([&writer = m_writer, encoding = m_encoding, &helper = m_helper, text = m_text.get(),
-                  path = m_naming.path(number), first = m_firstPending, last, nextLast] {
-                     return writePart(writer, encoding, helper, *text, path, first, last, nextLast);
-                 },
+    m_worker.run([writer = m_writer.get(), text = m_text.get(), path = m_naming.path(number), first = m_firstPending,
+                  last = m_plan.lastLine(m_index)] { return writePart(*writer, *text, path, first, last); },
                  [this](WorkerThread::Answer<QString> failure) { partWritten(failure.get()); });
 }
 
@@ -125,32 +118,17 @@ void SplitRun::partWritten(const QString &failure)
 
 void SplitRun::end(Ending ending, const QString &failure)
 {
-    // The writer may be reading the next part ahead.
-    m_worker.run([&writer = m_writer] {
-        if (writer)
-            writer->settle();
-        return true;
-    }, [this, ending, failure = QString(failure)](WorkerThread::Answer<bool> settled) mutable {
-        // A helper that failed after the last part was written fails the run all the same.
-        try {
-            settled.get();
-        } catch (const std::exception &helperFailure) {
-            if (ending != Ending::Failed) {
-                ending = Ending::Failed;
-                failure = QString::fromUtf8(helperFailure.what());
-            }
-        }
-        m_text.reset();
-        switch (ending) {
-        case Ending::Finished:
-            emit finished();
-            break;
-        case Ending::Stopped:
-            emit stopped();
-            break;
-        case Ending::Failed:
-            emit failed(failure);
-            break;
-        }
-    });
+    // Called between two parts: no thread of the run's reads the text any more.
+    m_text.reset();
+    switch (ending) {
+    case Ending::Finished:
+        emit finished();
+        break;
+    case Ending::Stopped:
+        emit stopped();
+        break;
+    case Ending::Failed:
+        emit failed(failure);
+        break;
+    }
 }

@@ -69,8 +69,7 @@ private:
 
     void beginPart();
     void partWritten(const QString &failure);
-    // Every ending comes this way: no thread reads the text once the writer has settled;
-    // then the text goes, and then the end is told.
+    // Every ending comes this way: the text goes, and then the end is told.
     void end(Ending ending, const QString &failure = QString());
 
     // First: it goes last, once no thread of the run's reads it.
@@ -79,9 +78,6 @@ private:
     const int m_parts;
     PartPlan m_plan{0, 1};
     int m_index = 0; // 0-based, the part in hand
-    PartFile::Encoding m_encoding = PartFile::Encoding::Windows1252;
-    // Encodes beside the worker: the writer's second thread. It goes after the writer.
-    WorkerThread m_helper;
     // Made for the first part and used by every part, on the worker thread only.
     std::unique_ptr<PartWriter> m_writer;
     // The first line not yet in a part on disk: a part that vanished before the next began

@@ -2,7 +2,9 @@
 
 #include "core/transcoding/codepointreaders.h"
 #include "core/transcoding/linebreaks.h"
-#include "core/transcoding/sourcepieces.h"
+#include "core/partfile.h"
+#include "core/transcoding/utf8check.h"
+#include "core/transcoding/windows1252.h"
 
 #include <limits>
 
@@ -52,6 +54,34 @@ void decodeWith(QByteArrayView bytes, qint64 base, QString &text, QList<qint64> 
                 offsets->append({at, at});
         }
     }
+}
+
+// A surrogate, paired or not, is never the code page's: its character lies beyond it; nor is an
+// odd byte at the end, read as U+FFFD.
+template <bool BigEndian>
+bool utf16FitsCodePage(Bytes p, Bytes end)
+{
+    const auto unitAt = [](Bytes at) { return BigEndian ? unsigned(at[0] << 8 | at[1]) : unsigned(at[1] << 8 | at[0]); };
+    if ((end - p) % 2 != 0)
+        return false;
+    while (p < end) {
+#if defined(__SSE2__)
+        // Eight ASCII units at once: most text is.
+        if (end - p >= 16) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i high = _mm_and_si128(units, _mm_set1_epi16(short(BigEndian ? 0x80FF : 0xFF80)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
+                p += 16;
+                continue;
+            }
+        }
+#endif
+        const unsigned unit = unitAt(p);
+        if (unit >= 0x80 && Windows1252::fromUnicode(unit) < 0)
+            return false;
+        p += 2;
+    }
+    return true;
 }
 
 // Counts or passes breaks: remaining goes down by each one passed.
@@ -197,16 +227,17 @@ bool TextEncodings::fitsCodePage(TextEncoding encoding, QByteArrayView bytes)
     case TextEncoding::Windows1252:
         return true;
     case TextEncoding::Utf8:
-        return SourcePieces::Utf8::fitsCodePage(begin(bytes), end(bytes));
+        // A byte that is no character is U+FFFD there as in the text read.
+        return PartFile::fitsCodePage(bytes);
     case TextEncoding::Utf16Le:
-        return SourcePieces::Utf16<false>::fitsCodePage(begin(bytes), end(bytes));
+        return utf16FitsCodePage<false>(begin(bytes), end(bytes));
     case TextEncoding::Utf16Be:
-        return SourcePieces::Utf16<true>::fitsCodePage(begin(bytes), end(bytes));
+        return utf16FitsCodePage<true>(begin(bytes), end(bytes));
     }
     return false;
 }
 
 bool TextEncodings::isWellFormedUtf8(QByteArrayView bytes)
 {
-    return SourcePieces::isWellFormedUtf8(begin(bytes), end(bytes));
+    return Utf8Check::isWellFormed(begin(bytes), end(bytes));
 }

@@ -4,7 +4,7 @@
 #   bash fuzz/run.sh [SECONDS]
 #
 # SECONDS (default 60) is the total fuzzing time, split evenly between the targets:
-# fuzz_decoder, fuzz_decoder_steps, fuzz_document and fuzz_partnames. The build goes to $FUZZ_BUILD_DIR
+# fuzz_document and fuzz_partnames. The build goes to $FUZZ_BUILD_DIR
 # (default: build-fuzz in the repository, beside the other build folders). The starting
 # corpus in fuzz/corpus/ is copied to a scratch folder first, so the repository's copy
 # never changes. Exits non-zero when a target finds a fault (its input is kept under
@@ -26,7 +26,7 @@ total=${1:-60}
 
 here=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)
 build=${FUZZ_BUILD_DIR:-$here/../build-fuzz}
-targets=(fuzz_decoder fuzz_decoder_steps fuzz_document fuzz_partnames)
+targets=(fuzz_document fuzz_partnames)
 per=$((total / ${#targets[@]}))
 
 missing() {
@@ -62,7 +62,7 @@ artifacts=$build/artifacts
 mkdir -p "$artifacts"
 
 failed=()
-declare -A max_len=([fuzz_decoder]=4096 [fuzz_decoder_steps]=256 [fuzz_document]=4096 [fuzz_partnames]=1024)
+declare -A max_len=([fuzz_document]=4096 [fuzz_partnames]=1024)
 for target in "${targets[@]}"; do
     name=${target#fuzz_}
     corpus=$scratch/$name

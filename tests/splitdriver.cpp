@@ -20,10 +20,10 @@ public:
     {
     }
     qint64 lineCount() const override { return m_text->lineCount(); }
-    PartFile::Encoding partEncoding(WorkerThread &helper) const override { return m_text->partEncoding(helper); }
-    void writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last, qint64 nextLast) const override
+    PartFile::Encoding partEncoding() const override { return m_text->partEncoding(); }
+    void writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last) const override
     {
-        m_text->writePart(writer, path, first, last, nextLast);
+        m_text->writePart(writer, path, first, last);
     }
 
 private:

@@ -9,7 +9,8 @@
 #include "ui/messagebox.h"
 #include "ui/partcountbox.h"
 #include "ui/statusbar.h"
-#include "ui/texteditor.h"
+#include "core/document.h"
+#include "ui/documentview.h"
 #include "ui/textview.h"
 
 #include <QApplication>
@@ -255,7 +256,7 @@ void TestBadInput::verifyStillWorks()
     QVERIFY(writeFile(file("docs/good.txt"), "good 1\ngood 2\ngood 3\n"));
     QVERIFY(QDir(m_dir->path()).mkpath("again"));
     QVERIFY(m_driver->drop(file("docs/good.txt")));
-    QCOMPARE(m_driver->textView()->textBytes(), QByteArray("good 1\r\ngood 2\r\ngood 3\r\n"));
+    QCOMPARE(m_driver->textBytes(), QByteArray("good 1\r\ngood 2\r\ngood 3\r\n"));
     m_driver->folderField()->setText(file("again"));
     m_driver->radio("partIndexButton")->setChecked(true);
     m_driver->partCountBox()->setValue(2);
@@ -299,7 +300,7 @@ void TestBadInput::unloadableSource()
     QCOMPARE(boxes().size(), 1);
     QCOMPARE(boxes().at(0).kind, MessageBox::Kind::ErrorReport);
     QCOMPARE(boxes().at(0).text, QString("Cannot open file \"%1\". %2.").arg(path, reason));
-    QCOMPARE(m_driver->textView()->lineCount(), 0);
+    QCOMPARE(m_driver->document()->lineCount(), 0);
     verifyStillWorks();
 }
 
@@ -379,17 +380,17 @@ void TestBadInput::fileTruncatedWhileLoading()
     QCOMPARE(QFileInfo(log).size(), RotatedSize);
 
     if (boxes().isEmpty()) {
-        const QByteArray text = m_driver->textView()->textBytes();
+        const QByteArray text = m_driver->textBytes();
         QVERIFY(!text.isEmpty());
         const qint64 difference = firstDifferenceFromLog(text, LogSize);
         QVERIFY2(difference < 0, qPrintable(QString("the text differs from the log at byte %1 of %2")
                                                 .arg(difference).arg(text.size())));
-        QCOMPARE(qint64(m_driver->textView()->lineCount()), (text.size() + LogLineSize - 1) / LogLineSize);
+        QCOMPARE(qint64(m_driver->document()->lineCount()), (text.size() + LogLineSize - 1) / LogLineSize);
     } else {
         QCOMPARE(boxes().size(), 1);
         QCOMPARE(boxes().at(0).kind, MessageBox::Kind::ErrorReport);
         QVERIFY2(boxes().at(0).text.contains('"' + log + '"'), qPrintable(boxes().at(0).text));
-        QCOMPARE(m_driver->textView()->lineCount(), 0);
+        QCOMPARE(m_driver->document()->lineCount(), 0);
     }
     verifyIdle();
     verifyStillWorks();
@@ -412,8 +413,8 @@ void TestBadInput::textWithoutLines()
     QVERIFY(writeFile(file("docs/source.txt"), bytes));
     QVERIFY(m_driver->drop(file("docs/source.txt")));
     QVERIFY(boxes().isEmpty());
-    QCOMPARE(m_driver->textView()->lineCount(), 0);
-    QCOMPARE(m_driver->textView()->textBytes().size(), 0);
+    QCOMPARE(m_driver->document()->lineCount(), 0);
+    QCOMPARE(m_driver->textBytes().size(), 0);
 
     m_driver->folderField()->setText(file("out"));
     QVERIFY(m_driver->start());
@@ -452,8 +453,8 @@ void TestBadInput::oneEmptyLine()
     QVERIFY(showActive());
     QVERIFY(writeFile(file("docs/source.txt"), bytes));
     QVERIFY(m_driver->drop(file("docs/source.txt")));
-    QCOMPARE(m_driver->textView()->lineCount(), 1);
-    QCOMPARE(m_driver->textView()->textBytes(), QByteArray("\r\n"));
+    QCOMPARE(m_driver->document()->lineCount(), 1);
+    QCOMPARE(m_driver->textBytes(), QByteArray("\r\n"));
     QCOMPARE(m_driver->partCountBox()->text(), QString("1"));
     if (leaveBox)
         QVERIFY(leavePartCountBox());
@@ -519,7 +520,7 @@ void TestBadInput::malformedText()
     QVERIFY(writeFile(file("docs/source.txt"), source));
     QVERIFY(m_driver->drop(file("docs/source.txt")));
     QVERIFY(boxes().isEmpty());
-    QCOMPARE(m_driver->textView()->textBytes().toHex(' '), view.toHex(' '));
+    QCOMPARE(m_driver->textBytes().toHex(' '), view.toHex(' '));
 
     m_driver->folderField()->setText(file("out"));
     m_driver->partCountBox()->setValue(1);
@@ -543,7 +544,7 @@ void TestBadInput::megabyteLineComesBackWhole()
     QVERIFY(writeFile(file("docs/source.txt"), "before\n" + line + "\r\nafter"));
     QVERIFY(m_driver->drop(file("docs/source.txt")));
     QVERIFY(boxes().isEmpty());
-    QCOMPARE(m_driver->textView()->lineCount(), 3);
+    QCOMPARE(m_driver->document()->lineCount(), 3);
 
     m_driver->folderField()->setText(file("out"));
     m_driver->partCountBox()->setValue(3);
@@ -801,18 +802,18 @@ void TestBadInput::textBeyondMemory_data()
     // has none.
     QTest::newRow("less room than the file")
         << '\0' << qint64(256 << 20) << qint64(96 << 20) << QByteArray(1, '\0') << qint64(0) << qint64(256 << 20);
-    // Each byte 0x80 is a euro sign, three bytes in the view's UTF-8.
-    QTest::newRow("room for the file, not for its text as well")
+    // Room for the file's bytes, not for them and what the rest of the program needs besides;
+    // each byte 0x80 is a euro sign, three bytes in a part of UTF-8, one in the code page's.
+    QTest::newRow("room for the file, not for the program as well")
         << '\x80' << qint64(64 << 20) << qint64(160 << 20) << QByteArray(1, '\x80') << qint64(0) << qint64(64 << 20);
-    // Bare LF become CR LF pairs, and the view keeps an 8-byte line start for each: 8 million
-    // lines need 64 MB for their starts alone, so the text fits and its line index does not.
-    QTest::newRow("room for the text, not for its line index")
+    // Bare LF become CR LF pairs in the parts: 8 million lines.
+    QTest::newRow("millions of lines")
         << '\n' << qint64(8 << 20) << qint64(64 << 20) << QByteArray("\r\n") << qint64(4 << 20) << qint64(4 << 20);
 }
 
-// A text the process has no room for is left in its file: the view shows its start, the
-// window counts its lines, and START splits it from the file, within the same limit, into
-// the parts a run from a loaded text would write.
+// A text the process has no room for is read from its file: the view shows it, the window
+// counts its lines, and START splits it from the file, within the same limit, into the parts
+// a run from a held text would write.
 void TestBadInput::textBeyondMemory()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -845,8 +846,7 @@ void TestBadInput::textBeyondMemory()
         QVERIFY(limit.isSet());
         QVERIFY(m_driver->drop(big));
         QVERIFY2(boxes().isEmpty(), qPrintable(m_capture->texts().join('\n')));
-        QVERIFY(!m_window->findChild<QWidget *>("textNotice")->isHidden());
-        QVERIFY(m_driver->textEditor()->isReadOnly());
+        QVERIFY(!m_driver->document()->isHeld());
         // START waits for the count, and the status bar says it is counting meanwhile.
         QVERIFY(m_driver->button("startButton")->isEnabled()
                 || m_driver->panel(StatusBar::Lines).startsWith("Counting..."));

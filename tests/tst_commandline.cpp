@@ -1,5 +1,6 @@
 #include "testfiles.h"
 #include "windowdriver.h"
+#include "core/document.h"
 #include "ui/commandline.h"
 #include "ui/folderfield.h"
 #include "ui/mainwindow.h"
@@ -52,7 +53,7 @@ void TestCommandLine::initTestCase()
 
 TestCommandLine::Outcome TestCommandLine::outcomeOf(WindowDriver &driver, const BoxCapture &boxes)
 {
-    return Outcome{driver.textView()->textBytes(), driver.textView()->lineCount(),
+    return Outcome{driver.textBytes(), driver.document()->lineCount(),
                    driver.panel(StatusBar::FileName), driver.folderField()->startFolder(), boxes.texts()};
 }
 

@@ -1,94 +1,52 @@
 #include "testfiles.h"
-
-#include "core/backgroundsink.h"
+#include "core/document.h"
 #include "core/failure.h"
 #include "core/filesize.h"
-#include "core/textdecoder.h"
-#include "core/textsink.h"
+#include "core/memorybudget.h"
+#include "core/splittext.h"
 #include "core/transcoding/utf8check.h"
+#include "core/transcoding/windows1252.h"
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
-#include <new>
-#include <stop_token>
-
 namespace {
 
-// Records what it is given and how: room asked for once, before any text, exactly what
-// comes. It may be fed on another thread, so it notes misuse for the test to check
-// afterwards rather than checking there.
-class RecordingSink : public TextSink
+// A file's bytes as a document reads them: its text (each break "\n") and how its parts would
+// be written ("code page", "UTF-8", "UTF-8 with a mark").
+struct Read
 {
-public:
-    void reserve(qsizetype bytes) override
-    {
-        if (reserved >= 0)
-            misuse << "room asked for twice";
-        reserved = bytes;
-    }
-    void append(QByteArrayView utf8) override
-    {
-        if (reserved < 0)
-            misuse << "text before room";
-        text += utf8;
-        ++pieces;
-    }
-    void notePartEncoding(PartFile::Encoding encoding) override
-    {
-        if (reserved >= 0)
-            misuse << "parts' encoding told after the room";
-        if (partEncoding)
-            misuse << "parts' encoding told twice";
-        partEncoding = encoding;
-    }
-    // What was told against the rules, in order; empty when all went right.
-    QString problems() const
-    {
-        QStringList all = misuse;
-        if (reserved != text.size())
-            all << QString("%1 bytes asked for, %2 given").arg(reserved).arg(text.size());
-        return all.join("; ");
-    }
-
-    qsizetype reserved = -1;
-    QByteArray text;
-    int pieces = 0;
-    std::optional<PartFile::Encoding> partEncoding;
-    QStringList misuse;
+    QString text;
+    QString parts;
 };
 
-// Lets a test act at the moments the decoder hands text on.
-class HookedSink : public TextSink
+Read readAsDocument(const QByteArray &bytes, bool held = true)
 {
-public:
-    void reserve(qsizetype) override
-    {
-        if (onReserve)
-            onReserve();
-    }
-    void append(QByteArrayView utf8) override
-    {
-        text += utf8;
-        if (onAppend)
-            onAppend(++pieces);
-    }
-    std::function<void()> onReserve;
-    std::function<void(int piece)> onAppend;
-    QByteArray text;
-    int pieces = 0;
-};
+    QTemporaryDir dir;
+    const QString path = dir.filePath("text.txt");
+    if (!writeFile(path, bytes))
+        return {"<not written>", {}};
+    MemoryBudget::setCeiling(held ? -1 : 0);
+    Document document(path);
+    MemoryBudget::setCeiling(-1);
+    QSignalSpy completed(&document, &Document::completed);
+    if (!document.isComplete() && !completed.wait(30000))
+        return {"<never read>", {}};
+    const PartFile::Encoding encoding = document.snapshot()->partEncoding();
+    const char *parts = encoding == PartFile::Encoding::Windows1252 ? "code page"
+        : encoding == PartFile::Encoding::Utf8                      ? "UTF-8"
+                                                                    : "UTF-8 with a mark";
+    return {document.text(0, document.size()), parts};
+}
 
-QByteArray decodedFile(const QString &path)
+QString seen(QString text)
 {
-    RecordingSink sink;
-    TextDecoder::decodeFile(path, sink);
-    const QString problems = sink.problems();
-    return problems.isEmpty() ? sink.text : "<" + problems.toUtf8() + ">";
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
 }
 
 } // namespace
@@ -98,49 +56,16 @@ class TestDecoding : public QObject
     Q_OBJECT
 
 private slots:
-    void lineBreaks_data();
-    void lineBreaks();
+    void cleanup() { MemoryBudget::setCeiling(-1); }
     void encodings_data();
     void encodings();
     void everyCodePageByteSurvives();
     void fileSize();
-    void decodeFile();
-    void decodeFileFailures();
-    void largeTextsAcrossSteps_data();
-    void largeTextsAcrossSteps();
-    void fileChangingWhileRead_data();
-    void fileChangingWhileRead();
-    void stopEndsTheWork();
-    void backgroundSinkPassesTextAndFailures();
+    void openFailures();
+    void largeTextsAcrossReads_data();
+    void largeTextsAcrossReads();
     void utf8CheckAgreesWithTheReader();
 };
-
-void TestDecoding::lineBreaks_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("lines");
-
-    QTest::newRow("empty file") << QByteArray() << QByteArray() << 0;
-    QTest::newRow("only CR LF") << QByteArray("\r\n") << QByteArray("\r\n") << 1;
-    QTest::newRow("every kind of break") << QByteArray("a\rb\nc\r\nd") << QByteArray("a\r\nb\r\nc\r\nd") << 4;
-    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QByteArray("a\r\n\r\nb") << 3;
-    QTest::newRow("trailing break opens no line") << QByteArray("a\r\n\r\n") << QByteArray("a\r\n\r\n") << 2;
-    QTest::newRow("no break") << QByteArray("abc") << QByteArray("abc") << 1;
-    QTest::newRow("lone CR at the end") << QByteArray("a\r") << QByteArray("a\r\n") << 1;
-    QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << QByteArray("\r\n\r\n") << 2;
-    QTest::newRow("NUL is kept") << QByteArray("a\0b", 3) << QByteArray("a\0b", 3) << 1;
-}
-
-void TestDecoding::lineBreaks()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QByteArray, text);
-    QFETCH(int, lines);
-    const QByteArray decoded = TextDecoder::decode(bytes);
-    QCOMPARE(decoded, text);
-    QCOMPARE(TextDecoder::lineCountOf(decoded), lines);
-}
 
 void TestDecoding::encodings_data()
 {
@@ -198,18 +123,17 @@ void TestDecoding::encodings()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QFETCH(QString, parts);
-    RecordingSink sink;
-    TextDecoder::decode(bytes, sink);
-    QVERIFY2(sink.problems().isEmpty(), qPrintable(sink.problems()));
-    QCOMPARE(QString::fromUtf8(sink.text), text);
-    QString told;
-    if (sink.partEncoding == PartFile::Encoding::Windows1252)
-        told = "code page";
-    else if (sink.partEncoding == PartFile::Encoding::Utf8)
-        told = "UTF-8";
-    else if (sink.partEncoding)
-        told = "UTF-8 with a mark";
-    QCOMPARE(told, parts);
+    for (const bool held : {true, false}) {
+        const Read read = readAsDocument(bytes, held);
+        QCOMPARE(read.text, seen(text));
+        // As a file without a mark was read; any other in the code page when every character
+        // of it is the code page's.
+        const bool fits = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+            return !c.isSurrogate() && Windows1252::fromUnicode(c.unicode()) >= 0;
+        });
+        const QString expected = !parts.isEmpty() ? parts : fits ? "code page" : "UTF-8 with a mark";
+        QCOMPARE(read.parts, expected);
+    }
 }
 
 // Every byte but CR and LF must come back as the character the code page gives it, the five
@@ -224,7 +148,8 @@ void TestDecoding::everyCodePageByteSurvives()
     QStringDecoder reference("windows-1252");
     QVERIFY(reference.isValid());
     const QString expected = reference.decode(bytes);
-    QCOMPARE(QString::fromUtf8(TextDecoder::decode(bytes)), expected);
+    // A byte that is no UTF-8 keeps the text from being read as UTF-8.
+    QCOMPARE(readAsDocument(bytes + "\xFF").text, expected + u'\u00FF');
     QCOMPARE(expected.at(0x81 - 2), QChar(0x81));
     QCOMPARE(expected.at(0x80 - 2), QChar(0x20AC));
 }
@@ -241,29 +166,14 @@ void TestDecoding::fileSize()
     QCOMPARE(FileSizeOf(QString()), qint64(0));
 }
 
-void TestDecoding::decodeFile()
-{
-    QTemporaryDir dir;
-    QFile file(dir.filePath("a.txt"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("\xFF\xFEx\0\n\0", 6);
-    file.close();
-    QCOMPARE(decodedFile(file.fileName()), QByteArray("x\r\n"));
-
-    QFile empty(dir.filePath("empty.txt"));
-    QVERIFY(empty.open(QIODevice::WriteOnly));
-    empty.close();
-    QCOMPARE(decodedFile(empty.fileName()), QByteArray());
-}
-
-void TestDecoding::decodeFileFailures()
+// A file that cannot be read as a text is refused with a message that names it.
+void TestDecoding::openFailures()
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath("gone.txt");
     for (const QString &path : {missing, dir.path()}) {
         try {
-            RecordingSink sink;
-            TextDecoder::decodeFile(path, sink);
+            Document document(path);
             QFAIL("no failure");
         } catch (const Failure &failure) {
             QVERIFY2(failure.message().contains(path), qPrintable(failure.message()));
@@ -272,7 +182,7 @@ void TestDecoding::decodeFileFailures()
     }
 }
 
-void TestDecoding::largeTextsAcrossSteps_data()
+void TestDecoding::largeTextsAcrossReads_data()
 {
     QTest::addColumn<QByteArray>("mark");
     QTest::addColumn<QByteArray>("encoding");
@@ -288,9 +198,9 @@ void TestDecoding::largeTextsAcrossSteps_data()
     QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF") << QByteArray("UTF-16BE") << QByteArray();
 }
 
-// Texts of several megabytes are decoded a step at a time: breaks and characters that
-// straddle two steps must come out as if decoded at once.
-void TestDecoding::largeTextsAcrossSteps()
+// Texts of several megabytes are read a step at a time and indexed in blocks: breaks and
+// characters that straddle two must come out as anywhere else.
+void TestDecoding::largeTextsAcrossReads()
 {
     QFETCH(QByteArray, mark);
     QFETCH(QByteArray, encoding);
@@ -310,125 +220,10 @@ void TestDecoding::largeTextsAcrossSteps()
     if (!tail.isEmpty())
         text = QStringDecoder("windows-1252").decode(bytes);
 
-    QTemporaryDir dir;
-    QFile file(dir.filePath("large.txt"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-
-    QString expected = text;
-    expected.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
-    QCOMPARE(decodedFile(file.fileName()), expected.toUtf8());
-    QCOMPARE(TextDecoder::decode(bytes), expected.toUtf8());
+    const QString expected = seen(text);
+    for (const bool held : {true, false})
+        QCOMPARE(readAsDocument(bytes, held).text, expected);
 }
-
-void TestDecoding::fileChangingWhileRead_data()
-{
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("whole");
-
-    QTest::newRow("cut short while decoded") << "truncate at piece 1" << false;
-    QTest::newRow("emptied between counting and decoding") << "truncate at reserve" << false;
-    QTest::newRow("grows while decoded") << "grow at piece 1" << true;
-    QTest::newRow("replaced while decoded") << "replace at piece 1" << true;
-}
-
-// Another program may change a file while it loads (a log rotated as it is opened): the
-// load ends with the text read so far, or the text the file had, and never faults.
-void TestDecoding::fileChangingWhileRead()
-{
-    QFETCH(QString, change);
-    QFETCH(bool, whole);
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath("log.txt");
-    const QByteArray bytes = numberedLines(400000, "\n");
-    QVERIFY(writeFile(path, bytes));
-    QVERIFY(writeFile(dir.filePath("new.txt"), "new\n"));
-    const QByteArray expected = TextDecoder::decode(bytes);
-
-    bool changed = false;
-    const auto act = [&] {
-        QFile file(path);
-        if (change.startsWith("truncate"))
-            changed = file.resize(100);
-        else if (change.startsWith("grow"))
-            changed = file.open(QIODevice::Append) && file.write(QByteArray(1 << 20, 'x')) == 1 << 20;
-        else
-            changed = QFile::remove(path) && QFile::rename(dir.filePath("new.txt"), path);
-    };
-    HookedSink sink;
-    if (change.endsWith("reserve"))
-        sink.onReserve = act;
-    else
-        sink.onAppend = [&](int piece) {
-            if (piece == 1)
-                act();
-        };
-    TextDecoder::decodeFile(path, sink);
-
-    QVERIFY(changed);
-    if (whole) {
-        QVERIFY(sink.text == expected);
-    } else {
-        QVERIFY(sink.text.size() < expected.size());
-        QVERIFY(expected.startsWith(sink.text));
-    }
-}
-
-void TestDecoding::stopEndsTheWork()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("long.txt");
-    QVERIFY(writeFile(path, numberedLines(400000)));
-    std::stop_source stop;
-    HookedSink sink;
-    sink.onAppend = [&](int) { stop.request_stop(); };
-    TextDecoder::decodeFile(path, sink, stop.get_token());
-    QCOMPARE(sink.pieces, 1);
-
-    // Asked before the first step, nothing is read.
-    HookedSink untouched;
-    bool reserved = false;
-    untouched.onReserve = [&] { reserved = true; };
-    TextDecoder::decodeFile(path, untouched, stop.get_token());
-    QVERIFY(!reserved);
-    QCOMPARE(untouched.pieces, 0);
-}
-
-// Text handed on through another thread arrives whole and in order; a failure there reaches
-// the thread that decodes.
-void TestDecoding::backgroundSinkPassesTextAndFailures()
-{
-    const QByteArray bytes = numberedLines(300000, "\r");
-    RecordingSink target;
-    {
-        BackgroundSink background(target);
-        TextDecoder::decode(bytes, background);
-        background.finish();
-    }
-    QVERIFY2(target.problems().isEmpty(), qPrintable(target.problems()));
-    QVERIFY(target.text == TextDecoder::decode(bytes));
-
-    HookedSink failing;
-    failing.onAppend = [](int piece) {
-        if (piece == 2)
-            throw std::bad_alloc();
-    };
-    bool thrown = false;
-    try {
-        BackgroundSink background(failing);
-        TextDecoder::decode(bytes, background);
-        background.finish();
-    } catch (const std::bad_alloc &) {
-        thrown = true;
-    }
-    QVERIFY(thrown);
-    QCOMPARE(failing.pieces, 2);
-}
-
-QTEST_GUILESS_MAIN(TestDecoding)
-#include "tst_decoding.moc"
 
 // The check 16 bytes at a time against the reader's, a character at a time, on bytes that are
 // nearly UTF-8: sequences of every length, each now and then cut short, too long or overlong,
@@ -459,3 +254,6 @@ void TestDecoding::utf8CheckAgreesWithTheReader()
             QVERIFY2(Utf8Check::Detail::isWellFormedAvx2(begin, end) == wellFormed, bytes.toHex(' ').constData());
     }
 }
+
+QTEST_GUILESS_MAIN(TestDecoding)
+#include "tst_decoding.moc"

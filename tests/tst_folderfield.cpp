@@ -1,6 +1,7 @@
 #include "testdrops.h"
 #include "testfiles.h"
 #include "windowdriver.h"
+#include "core/document.h"
 #include "ui/folderfield.h"
 #include "ui/folderopener.h"
 #include "ui/mainwindow.h"
@@ -220,7 +221,7 @@ void TestFolderField::drops()
     QCOMPARE(field->text(), m_dir->filePath(text));
     QCOMPARE(field->startFolder(), QString("/start"));
     QCOMPARE(driver.panel(StatusBar::FileName), QString());
-    QCOMPARE(driver.textView()->lineCount(), 0);
+    QCOMPARE(driver.document()->lineCount(), 0);
 
     QVERIFY(dropOn(field, QString("/")));
     QCOMPARE(field->text(), QString("/"));

@@ -1,10 +1,11 @@
-#include "addressspacelimit.h"
 #include "testfiles.h"
 #include "windowdriver.h"
+#include "core/document.h"
+#include "core/memorybudget.h"
 #include "ui/folderfield.h"
 #include "ui/mainwindow.h"
 #include "ui/partcountbox.h"
-#include "ui/texteditor.h"
+#include "ui/documentview.h"
 #include "ui/textview.h"
 
 #include <QDir>
@@ -47,6 +48,8 @@ private slots:
     void fileChangedBeforeTheRun();
     void fileChangedBetweenParts();
     void closedOrReplacedLikeAnyText();
+    void typedIntoIsSplitWithTheEdits();
+    void fileChangedIsToldAtOnce();
 
 private:
     QString file(const QString &name) const { return m_dir->filePath(name); }
@@ -63,10 +66,6 @@ private:
 
 void TestFromFile::init()
 {
-    // Every case here needs the address-space limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    QSKIP("The sanitizers reserve terabytes of address space: no address-space limit can be set under them");
-#endif
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir(m_dir->path()).mkpath("loaded"));
     QVERIFY(QDir(m_dir->path()).mkpath("streamed"));
@@ -77,24 +76,25 @@ void TestFromFile::init()
 
 void TestFromFile::cleanup()
 {
+    MemoryBudget::setCeiling(-1);
     m_driver.reset();
     m_window.reset();
     m_boxes.reset();
     m_dir.reset();
 }
 
+// With no room to hold it, as a text larger than memory is.
 bool TestFromFile::dropLeftInFile(const QString &path)
 {
-    AddressSpaceLimit limit(AddressSpaceLimit::inUse() + (64 << 20));
-    if (!limit.isSet() || !m_driver->drop(path) || !limit.restore())
-        return false;
-    QPushButton *start = m_driver->button("startButton");
-    return QTest::qWaitFor([start] { return start->isEnabled(); }, 60000) && leftInFile();
+    MemoryBudget::setCeiling(0);
+    const bool dropped = m_driver->drop(path);
+    MemoryBudget::setCeiling(-1);
+    return dropped && leftInFile();
 }
 
 bool TestFromFile::leftInFile() const
 {
-    return !m_window->findChild<QWidget *>("textNotice")->isHidden() && m_driver->textEditor()->isReadOnly();
+    return !m_driver->document()->isHeld();
 }
 
 QStringList TestFromFile::partsIn(const QString &folder) const
@@ -220,8 +220,7 @@ void TestFromFile::closedOrReplacedLikeAnyText()
     QCOMPARE(m_driver->partCountBox()->maximum(), 125);
 
     m_driver->button("closeTextButton")->click();
-    QVERIFY(m_window->findChild<QWidget *>("textNotice")->isHidden());
-    QCOMPARE(m_driver->textView()->lineCount(), 0);
+    QCOMPARE(m_driver->document()->lineCount(), 0);
     QCOMPARE(m_driver->panel(StatusBar::Lines), QString());
     m_driver->folderField()->setText(file("streamed"));
     QVERIFY(m_driver->start());
@@ -230,8 +229,59 @@ void TestFromFile::closedOrReplacedLikeAnyText()
     QVERIFY(writeFile(file("small.txt"), "small\r\n"));
     QVERIFY(m_driver->drop(file("small.txt")));
     QVERIFY(!leftInFile());
-    QTest::keyClicks(m_driver->textEditor(), "typed ");
-    QCOMPARE(m_driver->textView()->textBytes(), QByteArray("typed small\r\n"));
+    QTest::keyClicks(m_driver->documentView(), "typed ");
+    QCOMPARE(m_driver->textBytes(), QByteArray("typed small\r\n"));
+}
+
+// A text read from its file is whole and editable: what is typed into it is in its parts.
+void TestFromFile::typedIntoIsSplitWithTheEdits()
+{
+    const QString source = file("source.txt");
+    QVERIFY(writeFile(source, QByteArray("one\r\ntwo\r\nthree\r\nfour\r\n")));
+    QVERIFY(dropLeftInFile(source));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_driver->documentView()->setFocus();
+    QTest::keyClick(m_driver->documentView(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(m_driver->documentView(), "five");
+    QTest::keyClick(m_driver->documentView(), Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(m_driver->documentView(), "zero ");
+    m_driver->folderField()->setText(file("streamed"));
+    m_driver->partCountBox()->setValue(2);
+    QVERIFY(m_driver->start());
+    QCOMPARE(readFile(file("streamed/Part1.txt")), QByteArray("zero one\r\ntwo\r\n"));
+    QCOMPARE(readFile(file("streamed/Part2.txt")), QByteArray("three\r\nfour\r\nfive\r\n"));
+}
+
+// A file that changes under a text read from it: the window says so at once, above the text,
+// and nothing is split from it; a text held whole is its own and does not care.
+void TestFromFile::fileChangedIsToldAtOnce()
+{
+    const QString source = file("source.txt");
+    QVERIFY(writeFile(source, mixedLines(100)));
+    QVERIFY(dropLeftInFile(source));
+    m_driver->document()->replace(0, 0, u"typed ");
+    QVERIFY(writeFile(source, mixedLines(90)));
+    QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
+    const QString notice = m_driver->textView()->notice();
+    QVERIFY2(notice.contains(source) && notice.contains("typed"), qPrintable(notice));
+    QVERIFY(!m_driver->document()->isEditable());
+    m_driver->folderField()->setText(file("streamed"));
+    m_driver->partCountBox()->setValue(2);
+    QVERIFY(m_driver->start());
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes.at(0).text, "The file \"" + source + "\" changed while it was split.");
+    QCOMPARE(partsIn(file("streamed")), QStringList());
+
+    // Held, the same change means nothing.
+    m_boxes->boxes.clear();
+    QVERIFY(m_driver->drop(source));
+    QVERIFY(!leftInFile());
+    QVERIFY(writeFile(source, mixedLines(80)));
+    QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
+    QCOMPARE(m_driver->textView()->notice(), QString());
+    QVERIFY(m_driver->start());
+    QCOMPARE(m_boxes->texts(), QStringList{"Lintrel -Done-: File is splitted successfully!"});
 }
 
 QTEST_MAIN(TestFromFile)

@@ -4,7 +4,8 @@
 #include "ui/folderfield.h"
 #include "ui/mainwindow.h"
 #include "ui/partcountbox.h"
-#include "ui/texteditor.h"
+#include "core/document.h"
+#include "ui/documentview.h"
 #include "ui/textview.h"
 
 #include <QApplication>
@@ -65,14 +66,6 @@ private:
     QTimer m_timer;
 };
 
-QByteArray joined(const TextPieces &pieces)
-{
-    QByteArray bytes;
-    for (QByteArrayView piece : pieces)
-        bytes.append(piece);
-    return bytes;
-}
-
 } // namespace
 
 class TestMainWindow : public QObject
@@ -110,7 +103,6 @@ private slots:
     void viewLines_data();
     void viewLines();
     void disabledViewIsGreyed();
-    void loadedTextStaysWhereItIs();
     void editsDecideThePartsEncoding_data();
     void editsDecideThePartsEncoding();
 
@@ -276,7 +268,7 @@ void TestMainWindow::tabOrder()
     }
     // STOP is disabled at start; the naming buttons are one stop, the arrow keys move among them.
     QCOMPARE(order, (QStringList{"folderField", "startButton", "partCountBox", "namePartIndexButton",
-                                 "closeTextButton", "openFolderButton", "aboutButton", "textView"}));
+                                 "closeTextButton", "openFolderButton", "aboutButton", "documentView"}));
 }
 
 void TestMainWindow::errorReportText_data()
@@ -332,7 +324,7 @@ void TestMainWindow::startValidation()
     if (loaded)
         QVERIFY(m_driver->drop(source(text)));
     else
-        m_driver->textView()->replaceText(text);
+        m_driver->setText(QString::fromUtf8(text));
     m_driver->folderField()->setText(folder);
     m_driver->partCountBox()->setValue(parts);
     QVERIFY(m_driver->start());
@@ -387,8 +379,8 @@ void TestMainWindow::runThroughTheWindow()
     QVERIFY(m_driver->button("startButton")->isEnabled() && m_driver->textView()->isEnabled());
     QVERIFY(!m_driver->button("stopButton")->isEnabled());
     // The text is the user's to edit again.
-    m_driver->textEditor()->append("more");
-    QCOMPARE(m_driver->textView()->lineCount(), 11);
+    m_driver->document()->replace(m_driver->document()->size(), m_driver->document()->size(), u"more");
+    QCOMPARE(m_driver->document()->lineCount(), 11);
 }
 
 // STOP while part 2 of 5 is in hand: part 2 is written in full, part 3 never begins.
@@ -475,39 +467,40 @@ void TestMainWindow::closingDuringARunEndsAfterThePart()
     QVERIFY(m_boxes->boxes.isEmpty());
 }
 
-// A drop starts the load and returns: the window is locked against a second text and
-// shows the load's steps while it goes on, and shows the text whole at the end.
+// A drop starts the reading and returns: the window shows the text's start at once and the
+// load's steps while it goes on; START waits for the lines to be counted, the rest stays at
+// hand; at the end the window shows the text whole.
 void TestMainWindow::loadGoesOnWhileTheWindowAnswers()
 {
     const QByteArray text = numberedLines(200000);
     const QString path = source(text);
-    const QString other = m_out->filePath("other.txt");
-    QVERIFY(writeFile(other, "other\n"));
     const bool taken = dropOn(m_window.get(), path);
     QVERIFY(taken);
 
     QCOMPARE(m_driver->panel(StatusBar::Activity), QString("Loading the file..."));
     QCOMPARE(m_driver->progressBar()->maximum(), 0);
-    for (const char *name : {"openTextButton", "closeTextButton", "startButton"})
-        QVERIFY2(!m_driver->button(name)->isEnabled(), name);
-    QVERIFY(!m_driver->textView()->isEnabled());
-    QCOMPARE(m_driver->textView()->lineCount(), 0);
-    QVERIFY(!dropOn(m_window.get(), other));
-    // What does not touch the text stays at hand.
-    QVERIFY(m_driver->folderField()->isEnabled());
-    QVERIFY(m_driver->partCountBox()->isEnabled());
+    QVERIFY(!m_driver->button("startButton")->isEnabled());
+    for (QWidget *control : {static_cast<QWidget *>(m_driver->button("openTextButton")),
+                             static_cast<QWidget *>(m_driver->button("closeTextButton")),
+                             static_cast<QWidget *>(m_driver->textView()), static_cast<QWidget *>(m_driver->folderField()),
+                             static_cast<QWidget *>(m_driver->partCountBox())})
+        QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+    QCOMPARE(m_driver->document()->text(0, 16), QString("line 0\nline 1\n"));
+    QVERIFY(!m_driver->document()->isEditable());
 
     QVERIFY(m_driver->waitUntilIdle());
-    QCOMPARE(m_driver->textView()->textBytes(), text);
+    QCOMPARE(m_driver->textBytes(), text);
+    QCOMPARE(m_driver->document()->lineCount(), 200000);
+    QVERIFY(m_driver->document()->isEditable());
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("source.txt"));
     QCOMPARE(m_driver->panel(StatusBar::Activity), QString());
     QCOMPARE(m_driver->progressBar()->maximum(), 100);
-    QVERIFY(m_driver->textView()->isEnabled());
+    QCOMPARE(m_driver->partCountBox()->maximum(), 200000);
     QVERIFY(m_boxes->boxes.isEmpty());
 }
 
-// The decoder stops between two steps of a few hundred kilobytes: the window does not wait
-// for the rest of the file to be read. What is read from the close on is counted, not timed,
+// The reading stops between two steps of a megabyte: the window does not wait for the rest
+// of the file to be read. What is read from the close on is counted, not timed,
 // so that a busy machine makes no difference.
 void TestMainWindow::closingDuringALoadEndsIt()
 {
@@ -519,8 +512,7 @@ void TestMainWindow::closingDuringALoadEndsIt()
     const qint64 readBefore = bytesRead();
     QVERIFY(readBefore >= 0);
     QVERIFY(m_window->close());
-    TextView *view = m_driver->textView();
-    QCOMPARE(view->lineCount(), 0);
+    QCOMPARE(m_driver->document()->lineCount(), 0);
     m_driver.reset();
     m_window.reset();
     const qint64 readSince = bytesRead() - readBefore;
@@ -540,7 +532,7 @@ void TestMainWindow::statusPanels()
     QCOMPARE(m_driver->partCountBox()->maximum(), 2);
 
     // Typed text and no file: the typed lines, 0 kbytes.
-    m_driver->textView()->replaceText("typed\r\n");
+    m_driver->setText(QString::fromUtf8("typed\r\n"));
     QTRY_COMPARE(m_driver->panel(StatusBar::Lines), QString("1 Lines"));
     QCOMPARE(m_driver->panel(StatusBar::Size), QString("0 kbytes"));
 
@@ -552,7 +544,7 @@ void TestMainWindow::statusPanels()
 
     // An emptied view, or an empty file after a full one, has no lines: the panel says so
     // rather than keep the last text's count.
-    m_driver->textView()->clearText();
+    m_driver->setText(QString());
     refresh();
     QCOMPARE(m_driver->panel(StatusBar::Lines), QString("0 Lines"));
     QCOMPARE(m_driver->panel(StatusBar::Size), QString("1 kbytes"));
@@ -575,21 +567,21 @@ void TestMainWindow::partCountLimitFollowsEdits()
 
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_driver->textEditor()->setFocus();
-    QTest::keyClicks(m_driver->textEditor(), "one");
-    QTest::keyClick(m_driver->textEditor(), Qt::Key_Return);
-    QTest::keyClicks(m_driver->textEditor(), "two");
-    QTest::keyClick(m_driver->textEditor(), Qt::Key_Return);
-    QTest::keyClicks(m_driver->textEditor(), "three");
+    m_driver->documentView()->setFocus();
+    QTest::keyClicks(m_driver->documentView(), "one");
+    QTest::keyClick(m_driver->documentView(), Qt::Key_Return);
+    QTest::keyClicks(m_driver->documentView(), "two");
+    QTest::keyClick(m_driver->documentView(), Qt::Key_Return);
+    QTest::keyClicks(m_driver->documentView(), "three");
     QTRY_COMPARE(m_driver->partCountBox()->maximum(), 3);
     QCOMPARE(m_driver->panel(StatusBar::Lines), QString("3 Lines"));
 
     // Set to 3 and grown to 7 lines: the limit goes up, the value stays.
     m_driver->partCountBox()->setValue(3);
-    QTest::keyClick(m_driver->textEditor(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(m_driver->documentView(), Qt::Key_End, Qt::ControlModifier);
     for (int line = 4; line <= 7; ++line) {
-        QTest::keyClick(m_driver->textEditor(), Qt::Key_Return);
-        QTest::keyClicks(m_driver->textEditor(), QString("line %1").arg(line));
+        QTest::keyClick(m_driver->documentView(), Qt::Key_Return);
+        QTest::keyClicks(m_driver->documentView(), QString("line %1").arg(line));
     }
     refresh();
     QCOMPARE(m_driver->partCountBox()->maximum(), 7);
@@ -601,8 +593,8 @@ void TestMainWindow::partCountLimitFollowsEdits()
     QCOMPARE(readFile(part(7)), QByteArray("line 7\r\n"));
 
     // Shrunk below the value: the value follows the limit down.
-    QTest::keyClick(m_driver->textEditor(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(m_driver->textEditor(), "only");
+    QTest::keyClick(m_driver->documentView(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(m_driver->documentView(), "only");
     refresh();
     QCOMPARE(m_driver->partCountBox()->maximum(), 1);
     QCOMPARE(m_driver->partCountBox()->value(), 1.0);
@@ -650,39 +642,31 @@ void TestMainWindow::keysDoWhatTheirButtonsDo()
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(closer.shown, dialog.isEmpty() ? QStringList() : QStringList{dialog});
     // Close Text closes the text; the dialogs were cancelled, which leaves it.
-    QCOMPARE(m_driver->textView()->lineCount(), button == "closeTextButton" ? 0 : 2);
+    QCOMPARE(m_driver->document()->lineCount(), button == "closeTextButton" ? 0 : 2);
 }
 
 void TestMainWindow::keysDoNothingWhileTheirButtonsAreUnavailable_data()
 {
     QTest::addColumn<QKeyCombination>("key");
-    QTest::addColumn<bool>("running"); // else loading
 
-    QTest::newRow("Ctrl+O while loading") << (Qt::CTRL | Qt::Key_O) << false;
-    QTest::newRow("Ctrl+W while loading") << (Qt::CTRL | Qt::Key_W) << false;
-    QTest::newRow("Ctrl+O while running") << (Qt::CTRL | Qt::Key_O) << true;
-    QTest::newRow("Ctrl+W while running") << (Qt::CTRL | Qt::Key_W) << true;
-    QTest::newRow("F1 while running") << QKeyCombination(Qt::Key_F1) << true;
+    QTest::newRow("Ctrl+O while running") << (Qt::CTRL | Qt::Key_O);
+    QTest::newRow("Ctrl+W while running") << (Qt::CTRL | Qt::Key_W);
+    QTest::newRow("F1 while running") << QKeyCombination(Qt::Key_F1);
 }
 
-// The window is busy until the event loop hears of the load's or the run's end: the keys are
-// pressed before it comes round.
+// The window is busy until the event loop hears of the run's end: the keys are pressed before
+// it comes round. (While a text is read, Open Text and Close Text are at hand: they give it up.)
 void TestMainWindow::keysDoNothingWhileTheirButtonsAreUnavailable()
 {
     QFETCH(QKeyCombination, key);
-    QFETCH(bool, running);
 
-    const QByteArray text = numberedLines(running ? 10 : 200000);
+    const QByteArray text = numberedLines(10);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    if (running) {
-        QVERIFY(m_driver->prepareRun(source(text), m_out->path(), 2));
-        m_driver->button("startButton")->click();
-    } else {
-        QVERIFY(dropOn(m_window.get(), source(text)));
-    }
+    QVERIFY(m_driver->prepareRun(source(text), m_out->path(), 2));
+    m_driver->button("startButton")->click();
     QVERIFY(!m_driver->button("openTextButton")->isEnabled());
-    QCOMPARE(m_driver->button("aboutButton")->isEnabled(), !running);
+    QVERIFY(!m_driver->button("aboutButton")->isEnabled());
     m_driver->folderField()->setFocus();
     std::vector<std::unique_ptr<QSignalSpy>> clicks;
     for (const char *name : {"openTextButton", "closeTextButton", "aboutButton"})
@@ -694,7 +678,7 @@ void TestMainWindow::keysDoNothingWhileTheirButtonsAreUnavailable()
     for (const auto &spy : clicks)
         QCOMPARE(spy->count(), 0);
     QVERIFY(closer.shown.isEmpty());
-    QCOMPARE(m_driver->textView()->textBytes(), text);
+    QCOMPARE(m_driver->textBytes(), text);
 }
 
 // Leaving the box for START brings a typed count back within the limits before the run
@@ -720,29 +704,31 @@ void TestMainWindow::typedCountIsClampedWhenStartIsClicked()
 
 void TestMainWindow::viewLines_data()
 {
-    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<int>("lines");
-    QTest::addColumn<QByteArray>("lastLine");
+    QTest::addColumn<QString>("lastLine");
 
-    QTest::newRow("empty") << QByteArray() << 0 << QByteArray();
-    QTest::newRow("one break") << QByteArray("\r\n") << 1 << QByteArray("\r\n");
-    QTest::newRow("no final break") << QByteArray("a\r\nb") << 2 << QByteArray("b");
-    QTest::newRow("final break") << QByteArray("a\r\nb\r\n") << 2 << QByteArray("b\r\n");
-    QTest::newRow("NUL kept") << QByteArray("a\0b", 3) << 1 << QByteArray("a\0b", 3);
+    QTest::newRow("empty") << QString() << 0 << QString();
+    QTest::newRow("one break") << "\r\n" << 1 << QString();
+    QTest::newRow("no final break") << "a\r\nb" << 2 << "b";
+    QTest::newRow("final break") << "a\r\nb\r\n" << 2 << "b";
+    QTest::newRow("NUL kept") << QString::fromUtf8("a\0b", 3) << 1 << QString::fromUtf8("a\0b", 3);
 }
 
+// Typed into the window with no file, a text has the lines a file of it has.
 void TestMainWindow::viewLines()
 {
-    QFETCH(QByteArray, text);
+    QFETCH(QString, text);
     QFETCH(int, lines);
-    QFETCH(QByteArray, lastLine);
+    QFETCH(QString, lastLine);
 
-    TextEditor *view = m_driver->textEditor();
-    view->replaceText(text);
-    QCOMPARE(view->lineCount(), lines);
-    QCOMPARE(view->textBytes(), text);
-    if (lines > 0)
-        QCOMPARE(joined(view->lines(lines - 1, lines - 1)), lastLine);
+    m_driver->setText(text);
+    QCOMPARE(m_driver->document()->lineCount(), lines);
+    QCOMPARE(m_driver->textBytes(), text.toUtf8());
+    if (lines > 0) {
+        const Document::Row last = m_driver->document()->row(lines - 1);
+        QCOMPARE(m_driver->document()->text(last.start, last.end), lastLine);
+    }
 }
 
 // A run disables the view; it must look disabled, and just as before once enabled again.
@@ -751,28 +737,16 @@ void TestMainWindow::disabledViewIsGreyed()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     TextView *view = m_driver->textView();
-    view->replaceText(numberedLines(100));
+    m_driver->setText(QString::fromLatin1(numberedLines(100)));
     const QImage enabled = view->grab().toImage();
 
     view->setEnabled(false);
     const QImage disabled = view->grab().toImage();
-    const QRect textArea = m_driver->textEditor()->viewport()->geometry();
+    const QRect textArea = m_driver->documentView()->viewport()->geometry();
     QVERIFY(disabled.copy(textArea) != enabled.copy(textArea));
 
     view->setEnabled(true);
     QCOMPARE(view->grab().toImage(), enabled);
-}
-
-// A run gathers the text in one piece as it starts; a text loaded whole is already in one
-// piece, and must not be copied into a larger buffer then (a gigabyte, on the GUI thread).
-void TestMainWindow::loadedTextStaysWhereItIs()
-{
-    QVERIFY(m_driver->drop(source(numberedLines(1000))));
-    TextEditor *view = m_driver->textEditor();
-    const auto start = [view] { return view->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, 0ul, 0l); };
-    const long before = start();
-    QCOMPARE(view->lines(0, view->lineCount() - 1).constFirst().data(), reinterpret_cast<const char *>(before));
-    QCOMPARE(start(), before);
 }
 
 void TestMainWindow::editsDecideThePartsEncoding_data()
@@ -819,9 +793,9 @@ void TestMainWindow::editsDecideThePartsEncoding()
     QFETCH(QByteArray, written);
 
     QVERIFY(m_driver->prepareRun(source(file), m_out->path(), 1));
-    QCOMPARE(QString::fromUtf8(m_driver->textView()->textBytes()), shown);
+    QCOMPARE(QString::fromUtf8(m_driver->textBytes()), shown);
     if (!typed.isEmpty())
-        m_driver->textEditor()->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0ul, typed.constData());
+        m_driver->document()->replace(0, 0, QString::fromUtf8(typed));
     QVERIFY(m_driver->start());
     QCOMPARE(m_boxes->texts(), QStringList{"Lintrel -Done-: File is splitted successfully!"});
     QCOMPARE(readFile(part(1)), written);

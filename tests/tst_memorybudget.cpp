@@ -1,7 +1,6 @@
 #include "testfiles.h"
 #include "core/failure.h"
 #include "core/memorybudget.h"
-#include "core/textdecoder.h"
 
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -36,7 +35,7 @@ private slots:
     void budgetFromLimits();
     void processLimitsLowerTheBudget_data();
     void processLimitsLowerTheBudget();
-    void neededToLoadFollowsTheDecodedText();
+    void holdingTakesTheFilesBytes();
 };
 
 void TestMemoryBudget::readsKilobyteFields_data()
@@ -168,27 +167,19 @@ void TestMemoryBudget::processLimitsLowerTheBudget()
     QVERIFY(budget >= std::min(700 * MB, MemoryBudget::budgetFrom(Limits{limits.available, limits.groupHeadroom, -1, -1})));
 }
 
-// A code page text and the same text in UTF-16 take the same room once loaded: twice as
-// many bytes on disk foretell the same need.
-void TestMemoryBudget::neededToLoadFollowsTheDecodedText()
+// A file is held when its bytes and their index fit, never above a ceiling set for tests.
+void TestMemoryBudget::holdingTakesTheFilesBytes()
 {
-    QTemporaryDir dir;
-    const QByteArray text = QByteArray("a line of text\n").repeated(200000);
-    QByteArray utf16 = "\xFF\xFE";
-    for (char c : text)
-        utf16 += QByteArray(1, c) + '\0';
-    QVERIFY(writeFile(dir.filePath("a.txt"), text));
-    QVERIFY(writeFile(dir.filePath("b.txt"), utf16));
-
-    const qint64 decoded = TextDecoder::decode(text).size();
-    QVERIFY(decoded > text.size());
-    for (const char *name : {"a.txt", "b.txt"}) {
-        const qint64 needed = MemoryBudget::neededToLoad(dir.filePath(name));
-        QVERIFY2(std::abs(needed - qint64(decoded * 1.3)) < decoded / 100, name);
-    }
-    QCOMPARE(MemoryBudget::neededToLoad(0, 0, 0), qint64(0));
-    QVERIFY(MemoryBudget::fitsInMemory(dir.filePath("a.txt")));
-    QVERIFY_THROWS_EXCEPTION(Failure, MemoryBudget::neededToLoad(dir.filePath("missing.txt")));
+    const qint64 gigabyte = qint64(1) << 30;
+    QCOMPARE(MemoryBudget::neededToHold(0), qint64(0));
+    QVERIFY(MemoryBudget::neededToHold(gigabyte) > gigabyte);
+    QVERIFY(MemoryBudget::neededToHold(gigabyte) < gigabyte + (gigabyte >> 10));
+    QVERIFY(MemoryBudget::fitsInMemory(1 << 20));
+    MemoryBudget::setCeiling(1000);
+    QVERIFY(MemoryBudget::fitsInMemory(1000));
+    QVERIFY(!MemoryBudget::fitsInMemory(1001));
+    MemoryBudget::setCeiling(-1);
+    QVERIFY(MemoryBudget::fitsInMemory(1001));
 }
 
 QTEST_GUILESS_MAIN(TestMemoryBudget)

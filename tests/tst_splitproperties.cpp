@@ -1,9 +1,7 @@
 #include "splitdriver.h"
 #include "testfiles.h"
-#include "core/partwriter.h"
-#include "core/textdecoder.h"
+#include "core/partfile.h"
 #include "core/transcoding/windows1252.h"
-#include "core/workerthread.h"
 
 #include <QDir>
 #include <QFile>
@@ -221,20 +219,6 @@ QString runProblem(const Run &run, NamingScheme scheme, int parts, bool emptyTex
     return {};
 }
 
-// Cut where a text view may cut: between characters, never between the CR and LF of a break.
-TextPieces randomPieces(QRandomGenerator &random, QByteArrayView text)
-{
-    TextPieces pieces;
-    while (!text.isEmpty()) {
-        qsizetype cut = std::min<qsizetype>(text.size(), random.bounded(1, 40));
-        while (cut < text.size() && ((text[cut] & 0xC0) == 0x80 || (text[cut] == '\n' && text[cut - 1] == '\r')))
-            ++cut;
-        pieces << text.first(cut);
-        text = text.sliced(cut);
-    }
-    return pieces;
-}
-
 } // namespace
 
 class TestSplitProperties : public QObject
@@ -245,8 +229,6 @@ private slots:
     void codePageTextsComeBackByteForByte();
     void unicodeTextsComeBackAsUtf8_data();
     void unicodeTextsComeBackAsUtf8();
-    void writerStepsGiveTheSameBytes();
-    void writerLetsTheNextPartGo();
     void everyOffsetWithinABlock_data();
     void everyOffsetWithinABlock();
     void blockStepsGiveTheSameBytes_data();
@@ -336,68 +318,6 @@ void TestSplitProperties::unicodeTextsComeBackAsUtf8()
             QVERIFY2(sizes.isEmpty(), qPrintable(where + sizes));
         }
     }
-}
-
-// A part larger than the writer's step is encoded a step at a time, two at once, and the
-// first step of the next part while a part is written; where the steps end must not show in
-// the files, nor whether the part encoded ahead came as foretold.
-void TestSplitProperties::writerStepsGiveTheSameBytes()
-{
-    QRandomGenerator random(4096);
-    QTemporaryDir dir;
-    for (int round = 0; round < 200; ++round) {
-        const bool unicode = round % 2 == 1;
-        // The view's own text, and text as a paste or an edit might leave it: lone breaks.
-        const QByteArray text = unicode ? randomUnicodeText(random).toUtf8()
-                                        : TextDecoder::decode(randomCodePageText(random));
-        const PartFile::Encoding encoding =
-            unicode ? PartFile::Encoding::Utf8WithMark : PartFile::Encoding::Windows1252;
-        const TextPieces pieces = randomPieces(random, text);
-        QList<TextPieces> parts;
-        for (qsizetype from = 0; from < pieces.size();) {
-            const qsizetype count = random.bounded(1, int(pieces.size() - from) + 1);
-            parts << pieces.sliced(from, count);
-            from += count;
-        }
-        const qsizetype stepBytes = random.bounded(1, 100);
-        QByteArrayList foretoldInVain; // read by the writer until the next part
-        WorkerThread helper;
-        PartWriter writer(encoding, &helper, stepBytes);
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            // Now and then the part foretold is not the one that comes, as when a part is
-            // written again at the head of the next one.
-            TextPieces next = i + 1 < parts.size() ? parts.at(i + 1) : TextPieces();
-            if (!next.isEmpty() && random.bounded(4) == 0) {
-                foretoldInVain << "foretold in vain\r\n";
-                for (QByteArrayView piece : next)
-                    foretoldInVain.last() += piece;
-                next = {QByteArrayView(foretoldInVain.constLast())};
-            }
-            const QString path = dir.filePath(QString("part%1.txt").arg(i));
-            writer.write(path, parts.at(i), next);
-            const QByteArray written = readFile(path);
-            const QByteArray expected = PartFile::encode(parts.at(i), encoding);
-            QVERIFY2(written == expected, qPrintable(QString("round %1, part %2 of %3, steps of %4 bytes: ")
-                                                     .arg(round).arg(i + 1).arg(parts.size()).arg(stepBytes)
-                                                     + firstDifference(written, expected)));
-        }
-    }
-}
-
-// The part foretold is read while the writer goes on; once settled, it reads no more of it,
-// so that the bytes may go (the address sanitizer's build sees a read after that).
-void TestSplitProperties::writerLetsTheNextPartGo()
-{
-    QTemporaryDir dir;
-    WorkerThread helper;
-    PartWriter writer(PartFile::Encoding::Windows1252, &helper);
-    const QByteArray part = numberedLines(100);
-    auto next = std::make_unique<QByteArray>(numberedLines(200000));
-    writer.write(dir.filePath("part1.txt"), {QByteArrayView(part)}, {QByteArrayView(*next)});
-    writer.settle();
-    next.reset();
-    writer.write(dir.filePath("part2.txt"), {QByteArrayView(part)});
-    QCOMPARE(readFile(dir.filePath("part2.txt")), part);
 }
 
 void TestSplitProperties::everyOffsetWithinABlock_data()
@@ -521,8 +441,8 @@ void TestSplitProperties::codePageCheckOfALargeText_data()
     QTest::newRow("an arrow near the end") << 0.99 << PartFile::Encoding::Utf8WithMark;
 }
 
-// A large text is checked in two halves at once: a character the code page lacks counts
-// wherever it falls, one of two-byte letters cut at the middle included.
+// A large text is checked a block at a time where it can: a character the code page lacks
+// counts wherever it falls.
 void TestSplitProperties::codePageCheckOfALargeText()
 {
     QFETCH(double, where);
@@ -537,14 +457,7 @@ void TestSplitProperties::codePageCheckOfALargeText()
             --at;
         text.insert(at, "\xE2\x86\x92");
     }
-    QCOMPARE(PartFile::encodingFor(text), encoding);
-    // In halves on two threads, and in pieces, a piece's end at the middle.
-    WorkerThread helper;
-    QCOMPARE(PartFile::encodingFor(TextPieces{text}, &helper), encoding);
-    const QByteArrayView view(text);
-    QCOMPARE(PartFile::encodingFor(TextPieces{view.first(text.size() / 2 - 1), view.sliced(text.size() / 2 - 1)},
-                                   &helper),
-             encoding);
+    QCOMPARE(PartFile::fitsCodePage(text), encoding == PartFile::Encoding::Windows1252);
 }
 
 QTEST_GUILESS_MAIN(TestSplitProperties)

@@ -3,7 +3,6 @@
 
 #include "core/splitrun.h"
 #include "core/splittext.h"
-#include "core/textdecoder.h"
 #include "core/workerthread.h"
 
 #include <QDir>
@@ -253,7 +252,7 @@ void TestSplitRun::charactersOutsideCodePageWriteUtf8()
     for (int part = 1; part <= 3; ++part) {
         const QByteArray bytes = readFile(partPath(part));
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
-        joined += QString::fromUtf8(TextDecoder::decode(bytes));
+        joined += QString::fromUtf8(bytes.sliced(3));
     }
     QCOMPARE(joined, text);
     QCOMPARE(outcome.boxes, QStringList{Done});
@@ -364,8 +363,8 @@ void TestSplitRun::failedEncodingEndsTheRun()
     {
     public:
         qint64 lineCount() const override { return 4; }
-        PartFile::Encoding partEncoding(WorkerThread &) const override { throw std::bad_alloc(); }
-        void writePart(PartWriter &, const QString &, qint64, qint64, qint64) const override { }
+        PartFile::Encoding partEncoding() const override { throw std::bad_alloc(); }
+        void writePart(PartWriter &, const QString &, qint64, qint64) const override { }
     };
     SplitRun run(settings(2), std::make_unique<UnencodableText>());
     QSignalSpy failed(&run, &SplitRun::failed);

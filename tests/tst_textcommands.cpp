@@ -5,7 +5,8 @@
 #include "ui/folderfield.h"
 #include "ui/mainwindow.h"
 #include "ui/partcountbox.h"
-#include "ui/texteditor.h"
+#include "core/document.h"
+#include "ui/documentview.h"
 #include "ui/textview.h"
 
 #include <QAbstractItemView>
@@ -122,7 +123,7 @@ void TestTextCommands::openTextThroughTheDialog()
     QCOMPARE(filter, QString("Text Files (*.txt)"));
     QCOMPARE(suffix, QString("txt"));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("novel.txt"));
-    QCOMPARE(m_driver->textView()->textBytes(), QByteArray("one\r\ntwo\r\n"));
+    QCOMPARE(m_driver->textBytes(), QByteArray("one\r\ntwo\r\n"));
     QVERIFY(m_boxes->boxes.isEmpty());
 
     // Cancelling changes nothing; the filter last chosen is offered again.
@@ -137,7 +138,7 @@ void TestTextCommands::openTextThroughTheDialog()
     });
     QCOMPARE(filter, QString("All Files (*)"));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("novel.txt"));
-    QCOMPARE(m_driver->textView()->lineCount(), 2);
+    QCOMPARE(m_driver->document()->lineCount(), 2);
 }
 
 void TestTextCommands::openDialogLeavesNoCompletionList_data()
@@ -192,7 +193,7 @@ void TestTextCommands::openDialogLeavesNoCompletionList()
         if (picked)
             QVERIFY2(pickedName == "novel.txt" || pickedName == "novel2.txt", qPrintable(pickedName));
         QCOMPARE(m_driver->panel(StatusBar::FileName), picked ? pickedName : loaded);
-        m_driver->textView()->clearText();
+        m_driver->setText(QString());
     }
 }
 
@@ -209,7 +210,7 @@ void TestTextCommands::openTextOfAMissingFile()
         dialog->selectFile(file("docs/typed.txt"));
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    QVERIFY(m_driver->textView()->textBytes().startsWith("kept\r\n"));
+    QVERIFY(m_driver->textBytes().startsWith("kept\r\n"));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("real.txt"));
     // The size shown is now that of the typed name.
     QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
@@ -217,24 +218,20 @@ void TestTextCommands::openTextOfAMissingFile()
     QVERIFY(m_boxes->boxes.isEmpty());
 }
 
-// The view is emptied, then shows the new text whole: never a part of it.
+// The old text goes at once; the new one shows from its start while it is read, under the
+// load's steps, and whole at the end.
 void TestTextCommands::loadShowsItsSteps()
 {
     const QByteArray text = numberedLines(100000);
     QVERIFY(writeFile(file("docs/novel.txt"), text));
-    m_driver->textView()->replaceText("old text\r\n");
-    QStringList steps;
-    connect(m_driver->textView(), &TextView::textChanged, this, [&] {
-        const QByteArray shown = m_driver->textView()->textBytes();
-        steps << QString("%1 marquee=%2 text=%3")
-                     .arg(m_driver->panel(StatusBar::Activity))
-                     .arg(m_driver->progressBar()->maximum() == 0)
-                     .arg(shown.isEmpty() ? "none" : shown == text ? "whole" : "partial");
-    });
-    QVERIFY(m_driver->drop(file("docs/novel.txt"), m_driver->button("startButton")));
+    m_driver->setText(QString::fromUtf8("old text\r\n"));
+    QVERIFY(dropOn(m_driver->button("startButton"), file("docs/novel.txt")));
+    QCOMPARE(m_driver->panel(StatusBar::Activity), QString("Loading the file..."));
+    QCOMPARE(m_driver->progressBar()->maximum(), 0);
+    QVERIFY(m_driver->document()->text(0, 8).startsWith("line 0"));
 
-    QCOMPARE(steps, (QStringList{"Cleaning text... marquee=1 text=none",
-                                 "Loading the file... marquee=1 text=whole"}));
+    QVERIFY(m_driver->waitUntilIdle());
+    QCOMPARE(m_driver->textBytes(), text);
     QCOMPARE(m_driver->panel(StatusBar::Activity), QString());
     QVERIFY(m_driver->progressBar()->maximum() > 0);
 }
@@ -266,14 +263,14 @@ void TestTextCommands::loadSetsUpperLimitNameAndFolders()
 void TestTextCommands::failedLoadOfAFolder()
 {
     QVERIFY(QDir(m_dir->path()).mkpath("docs/folder.txt"));
-    m_driver->textView()->replaceText("before\r\n");
+    m_driver->setText(QString::fromUtf8("before\r\n"));
     QVERIFY(m_driver->drop(file("docs/folder.txt")));
 
     QCOMPARE(m_boxes->boxes.size(), 1);
     const QString report = m_boxes->texts().at(0);
     QVERIFY2(report.startsWith("Lintrel: Cannot open file \"" + file("docs/folder.txt") + "\". "), qPrintable(report));
     QVERIFY(report.endsWith('.'));
-    QCOMPARE(m_driver->textView()->lineCount(), 0);
+    QCOMPARE(m_driver->document()->lineCount(), 0);
     QCOMPARE(m_driver->partCountBox()->maximum(), 0);
     QCOMPARE(m_driver->partCountBox()->value(), 0.0);
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("folder.txt"));
@@ -297,16 +294,16 @@ void TestTextCommands::dropsLoadTheFirstFile()
     QVERIFY(m_driver->drop({file("docs/a.txt"), file("docs/b.txt"), file("docs/c.txt")},
                            m_window->findChild<QWidget *>("optionsBox")));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("a.txt"));
-    QCOMPARE(m_driver->textView()->textBytes(), QByteArray("first\r\n"));
+    QCOMPARE(m_driver->textBytes(), QByteArray("first\r\n"));
 }
 
 void TestTextCommands::dropOnTheTextViewLoadsTheFile()
 {
     QVERIFY(writeFile(file("docs/a.txt"), "dropped\n"));
-    m_driver->textView()->replaceText("typed");
-    QVERIFY(m_driver->drop(file("docs/a.txt"), m_driver->textEditor()->viewport()));
+    m_driver->setText(QString::fromUtf8("typed"));
+    QVERIFY(m_driver->drop(file("docs/a.txt"), m_driver->documentView()->viewport()));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("a.txt"));
-    QCOMPARE(m_driver->textView()->textBytes(), QByteArray("dropped\r\n"));
+    QCOMPARE(m_driver->textBytes(), QByteArray("dropped\r\n"));
 }
 
 void TestTextCommands::dropDuringARunIsRefused()
@@ -316,7 +313,7 @@ void TestTextCommands::dropDuringARunIsRefused()
     QVERIFY(m_driver->prepareRun(file("docs/novel.txt"), file("out"), 3));
     int refused = 0;
     QVERIFY(m_driver->start([&](int) {
-        if (!dropOn(m_driver->textEditor()->viewport(), file("docs/other.txt")))
+        if (!dropOn(m_driver->documentView()->viewport(), file("docs/other.txt")))
             ++refused;
     }));
 
@@ -325,16 +322,16 @@ void TestTextCommands::dropDuringARunIsRefused()
     QCOMPARE(readFile(file("out/Part3.txt")), QByteArray("line 4\r\nline 5\r\n"));
 
     // Once the run is over, drops load again.
-    QVERIFY(m_driver->drop(file("docs/other.txt"), m_driver->textEditor()->viewport()));
+    QVERIFY(m_driver->drop(file("docs/other.txt"), m_driver->documentView()->viewport()));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("other.txt"));
 }
 
 void TestTextCommands::closeText()
 {
     // Typed text with no file loaded: nothing happens.
-    m_driver->textView()->replaceText("typed\r\n");
+    m_driver->setText(QString::fromUtf8("typed\r\n"));
     m_driver->button("closeTextButton")->click();
-    QCOMPARE(m_driver->textView()->lineCount(), 1);
+    QCOMPARE(m_driver->document()->lineCount(), 1);
 
     QVERIFY(writeFile(file("docs/novel.txt"), numberedLines(30)));
     QVERIFY(m_driver->drop(file("docs/novel.txt")));
@@ -344,7 +341,7 @@ void TestTextCommands::closeText()
     m_driver->statusBar()->setPanelText(StatusBar::Activity, "busy");
     m_driver->button("closeTextButton")->click();
 
-    QCOMPARE(m_driver->textView()->lineCount(), 0);
+    QCOMPARE(m_driver->document()->lineCount(), 0);
     for (auto panel : {StatusBar::FileName, StatusBar::Lines, StatusBar::Size, StatusBar::Activity})
         QCOMPARE(m_driver->panel(panel), QString());
     QCOMPARE(m_driver->panel(StatusBar::Percent), QString("%50"));
@@ -352,7 +349,7 @@ void TestTextCommands::closeText()
     QCOMPARE(m_driver->partCountBox()->value(), 7.0);
 
     // No file any more: START says so even with text typed in again.
-    m_driver->textView()->replaceText("typed\r\n");
+    m_driver->setText(QString::fromUtf8("typed\r\n"));
     m_driver->folderField()->setText(file("out"));
     QVERIFY(m_driver->start());
     QCOMPARE(m_boxes->texts(), QStringList{"Error: File is not selected."});

@@ -310,7 +310,7 @@ void TestWindowLook::everyControlIsDescribed()
         QVERIFY2(!buttonOrField || !widget->toolTip().isEmpty(), qPrintable(nameOf(widget) + " has no tool tip"));
     }
     // The walk met the inner widgets that take the focus as well.
-    QVERIFY2(controls.contains("TextEditor"), qPrintable(controls.join(", ")));
+    QVERIFY2(controls.contains("documentView"), qPrintable(controls.join(", ")));
     for (const char *panel : {"fileNamePanel", "linesPanel", "sizePanel", "percentPanel", "activityPanel", "progressBar"})
         QVERIFY2(controls.contains(panel), panel);
 

@@ -5,7 +5,8 @@
 #include "ui/folderfield.h"
 #include "ui/mainwindow.h"
 #include "ui/partcountbox.h"
-#include "ui/texteditor.h"
+#include "core/document.h"
+#include "ui/documentview.h"
 #include "ui/textview.h"
 
 #include <QProgressBar>
@@ -56,9 +57,29 @@ TextView *WindowDriver::textView() const
     return m_window.findChild<TextView *>(QStringLiteral("textView"));
 }
 
-TextEditor *WindowDriver::textEditor() const
+DocumentView *WindowDriver::documentView() const
 {
-    return textView()->findChild<TextEditor *>();
+    return textView()->documentView();
+}
+
+Document *WindowDriver::document() const
+{
+    return documentView()->document();
+}
+
+QString WindowDriver::text() const
+{
+    return document()->text(0, document()->size());
+}
+
+QByteArray WindowDriver::textBytes() const
+{
+    return text().replace(u'\n', QStringLiteral("\r\n")).toUtf8();
+}
+
+void WindowDriver::setText(const QString &text) const
+{
+    document()->replace(0, document()->size(), text);
 }
 
 FolderField *WindowDriver::folderField() const
@@ -86,11 +107,11 @@ QString WindowDriver::panel(StatusBar::Panel panel) const
     return statusBar()->panelText(panel);
 }
 
-// Open Text is unavailable exactly while a load or a run goes on.
+// START is unavailable exactly while a text is read or a run goes on.
 bool WindowDriver::waitUntilIdle(int milliseconds) const
 {
-    QPushButton *openText = button("openTextButton");
-    if (QTest::qWaitFor([openText] { return openText->isEnabled(); }, milliseconds))
+    QPushButton *start = button("startButton");
+    if (QTest::qWaitFor([start] { return start->isEnabled(); }, milliseconds))
         return true;
     qWarning("the program was still busy after %d ms", milliseconds);
     return false;
@@ -125,5 +146,5 @@ bool WindowDriver::prepareRun(const QString &source, const QString &folder, int 
         return false;
     folderField()->setText(folder);
     partCountBox()->setValue(parts);
-    return textView()->lineCount() > 0;
+    return document()->lineCount() > 0;
 }

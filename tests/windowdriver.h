@@ -18,7 +18,8 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class QWidget;
-class TextEditor;
+class Document;
+class DocumentView;
 class TextView;
 
 // A box the program showed, as the tests see it.
@@ -55,8 +56,14 @@ public:
     QPushButton *button(const char *name) const;
     QRadioButton *radio(const char *name) const;
     TextView *textView() const;
-    // The editor inside the text view, for what a user does to it with keys and mouse.
-    TextEditor *textEditor() const;
+    // The view inside it, for what a user does with keys and the mouse, and the text it shows.
+    DocumentView *documentView() const;
+    Document *document() const;
+    // The whole text, each line break "\n"; and put in place of it, as one edit.
+    QString text() const;
+    void setText(const QString &text) const;
+    // The text as UTF-8 with every line break CR LF: how a part of all of it reads.
+    QByteArray textBytes() const;
     FolderField *folderField() const;
     PartCountBox *partCountBox() const;
     QProgressBar *progressBar() const;

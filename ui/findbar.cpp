@@ -16,6 +16,7 @@ FindBar::FindBar(QWidget *parent)
     , m_status(new QLabel(this))
 {
     setObjectName(QStringLiteral("findBar"));
+    setAccessibleName(tr("Find"));
     m_field->setObjectName(QStringLiteral("findField"));
     m_field->setPlaceholderText(tr("Find"));
     m_field->setClearButtonEnabled(true);
@@ -24,6 +25,7 @@ FindBar::FindBar(QWidget *parent)
     m_field->installEventFilter(this);
     m_matchCase->setObjectName(QStringLiteral("matchCase"));
     m_matchCase->setToolTip(tr("Find only text of the same case"));
+    m_matchCase->setAccessibleName(tr("Match case"));
     m_previous->setObjectName(QStringLiteral("findPrevious"));
     m_previous->setArrowType(Qt::UpArrow);
     m_previous->setToolTip(tr("Find the previous (Shift+F3)"));

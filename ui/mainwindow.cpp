@@ -1,9 +1,10 @@
 #include "ui/mainwindow.h"
 
+#include "core/document.h"
 #include "core/filesize.h"
-#include "core/filetext.h"
 #include "core/splitrun.h"
 #include "core/splitsettings.h"
+#include "core/splittext.h"
 #include "ui/aboutdialog.h"
 #include "ui/appearance.h"
 #include "ui/filedroptarget.h"
@@ -14,9 +15,6 @@
 #include "ui/partcountbox.h"
 #include "ui/progresspacer.h"
 #include "ui/statusbar.h"
-#include "ui/streamedtext.h"
-#include "ui/textlease.h"
-#include "ui/textloader.h"
 #include "ui/textview.h"
 #include "ui/version.h"
 
@@ -86,7 +84,7 @@ constexpr Description Descriptions[] = {
     {"partCountBox", "Number of chunks", "How many parts to cut the text into: from 2 to its number of lines"},
     {"namingBox", "Naming", nullptr},
     {"namePartIndexButton", "Original File Name + Part + Index",
-     "Parts named after the text's file: novel.txt gives novel.Part1.txt, novel.Part2.txt..."},
+     "Parts named after the text's file: novel.txt gives novelPart1.txt, novelPart2.txt..."},
     {"partIndexButton", "Part + Index", "Parts named Part1, Part2... with the text file's extension"},
     {"indexButton", "Index", "Parts named 1, 2... with the text file's extension"},
     {"progressBar", "Progress", nullptr},
@@ -184,7 +182,7 @@ void MainWindow::createControls()
     m_aboutDialog = new AboutDialog(this);
     m_folderOpener = new FolderOpener(this);
     m_folderOpener->setObjectName(QStringLiteral("folderOpener"));
-    m_loader = std::make_unique<TextLoader>(m_textView);
+    showDocument(std::make_unique<Document>());
 }
 
 // A control that hands its focus to an inner widget names that one too: it is the one a
@@ -237,27 +235,24 @@ void MainWindow::connectControls()
     connect(m_stopButton, &QPushButton::clicked, this, &MainWindow::stopSplit);
     connect(m_aboutButton, &QPushButton::clicked, this, &MainWindow::showAbout);
     connect(m_statusTimer, &QTimer::timeout, this, &MainWindow::refreshStatus);
-    connect(m_loader.get(), &TextLoader::finished, this, &MainWindow::finishLoad);
     connect(m_folderOpener, &FolderOpener::failed, this,
             [this](const QString &message) { MessageBox::show(this, MessageBox::Kind::Error, message); });
 }
 
-// What may be used while a run or a load is going on: neither may change the text or the
-// run's settings under the other.
+// What may be used while a run is going on: nothing that changes the text or the run's
+// settings under it. While a text is read, it is looked at (it may take a minute for tens of
+// gigabytes) and may be closed or given up for another, but not split before its lines are
+// all counted.
 void MainWindow::updateControls()
 {
     const bool running = m_run != nullptr;
-    const bool idle = !running && !m_loader->isLoading();
     m_stopButton->setEnabled(running);
-    const QList<QWidget *> lockedByLoadsAndRuns = {m_startButton, m_openTextButton, m_closeTextButton, m_textView};
-    for (QWidget *control : lockedByLoadsAndRuns)
-        control->setEnabled(idle);
-    // A text left in its file is split by its line count, which takes a while to know.
-    m_startButton->setEnabled(idle && (!m_streamed || m_streamed->isCounted()));
-    const QList<QWidget *> lockedByRuns = {m_optionsBox, m_folderField, m_aboutButton};
+    m_startButton->setEnabled(!running && !m_loading);
+    const QList<QWidget *> lockedByRuns = {m_openTextButton, m_closeTextButton, m_textView,
+                                           m_optionsBox,     m_folderField,     m_aboutButton};
     for (QWidget *control : lockedByRuns)
         control->setEnabled(!running);
-    m_dropTarget->setEnabled(idle);
+    m_dropTarget->setEnabled(!running);
 }
 
 void MainWindow::reportingFailures(const std::function<void()> &handler)
@@ -282,15 +277,15 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // A run ends after the part in hand, and the window closes once it has; a load is
-    // dropped at once.
+    // A run ends after the part in hand, and the window closes once it has; a text being
+    // read is given up at once.
     if (m_run) {
         m_run->requestStop();
         m_closeRequested = true;
         event->ignore();
         return;
     }
-    m_loader->cancel();
+    showDocument(std::make_unique<Document>());
     QWidget::closeEvent(event);
 }
 
@@ -329,35 +324,59 @@ void MainWindow::loadDropped(const QStringList &paths)
 
 void MainWindow::loadText(const QString &path)
 {
-    m_progressMaximum = m_progressBar->maximum();
+    if (!m_loading)
+        m_progressMaximum = m_progressBar->maximum();
     m_progressBar->setRange(0, 0);
     setActivity(QStringLiteral("Cleaning text..."));
-    m_streamed.reset();
-    m_textView->clearText();
+    showDocument(std::make_unique<Document>());
     setActivity(QStringLiteral("Loading the file..."));
-    m_loader->start(path);
+    m_loading = true;
     updateControls();
+    std::unique_ptr<Document> document;
+    try {
+        document = std::make_unique<Document>(path);
+    } catch (const std::exception &failure) {
+        // Not a file that can be read, or no thread to read it with: the view stays empty.
+        finishLoad(QString::fromUtf8(failure.what()));
+        return;
+    }
+    showDocument(std::move(document));
+    if (m_document->isComplete())
+        finishLoad(QString());
+}
+
+// The view shows the new text, and the old one goes: reading it, if it is read, stops.
+void MainWindow::showDocument(std::unique_ptr<Document> document)
+{
+    m_textView->hideNotice();
+    m_textView->setDocument(document.get());
+    m_document = std::move(document);
+    connect(m_document.get(), &Document::completed, this, [this] {
+        if (m_loading)
+            finishLoad(QString());
+    });
+    connect(m_document.get(), &Document::failed, this, &MainWindow::documentFailed);
+}
+
+void MainWindow::documentFailed(const QString &message)
+{
+    if (m_loading) {
+        // Cut short or unreadable while read: nothing of it is shown, as after a failed load.
+        showDocument(std::make_unique<Document>());
+        finishLoad(message);
+        return;
+    }
+    // A text read from its file, which then changed: the text the view would show is no
+    // longer the one loaded, and what was typed into it cannot be put back on the file's bytes.
+    m_textView->showNotice(message + QStringLiteral(" It cannot be edited or split any more: open it again to split it.")
+                           + (m_document->isModified() ? QStringLiteral(" What was typed into it is lost.") : QString()));
 }
 
 void MainWindow::finishLoad(const QString &failure)
 {
+    m_loading = false;
     m_progressBar->setRange(0, m_progressMaximum);
-    if (std::shared_ptr<FileText> file = m_loader->takeFile()) {
-        m_streamed = std::make_unique<StreamedText>(std::move(file));
-        connect(m_streamed.get(), &StreamedText::counted, this, &MainWindow::finishCount);
-        connect(m_streamed.get(), &StreamedText::countFailed, this, [this](const QString &message) {
-            // The text cannot be split without its count: gone, as after a failed load.
-            m_streamed.release()->deleteLater();
-            m_textView->clearText();
-            m_partCountBox->setMaximum(0);
-            m_statusBar->setPanelText(StatusBar::Lines, QString());
-            updateControls();
-            MessageBox::show(this, MessageBox::Kind::ErrorReport, message);
-        });
-        refreshStatus();
-    } else {
-        m_partCountBox->setMaximum(m_textView->lineCount());
-    }
+    m_partCountBox->setMaximum(lineCount());
     m_statusBar->setPanelText(StatusBar::FileName, FileNameOf(m_sourcePath));
     const QString folder = m_sourcePath.first(m_sourcePath.lastIndexOf(u'/') + 1);
     if (!folder.isEmpty())
@@ -366,30 +385,28 @@ void MainWindow::finishLoad(const QString &failure)
     m_folderField->setStartFolder(folder.size() > 1 ? folder.chopped(1) : folder);
     setActivity(QString());
     updateControls();
+    refreshStatus();
     if (!failure.isEmpty())
         MessageBox::show(this, MessageBox::Kind::ErrorReport, failure);
 }
 
-void MainWindow::finishCount()
-{
-    m_partCountBox->setMaximum(m_streamed->lineCount());
-    refreshStatus();
-    updateControls();
-}
-
 qint64 MainWindow::lineCount() const
 {
-    return m_streamed ? m_streamed->lineCount() : m_textView->lineCount();
+    return m_document->lineCount();
 }
 
 void MainWindow::closeText()
 {
-    // A text still being counted has lines all the same.
-    if ((lineCount() == 0 && !m_streamed) || m_sourcePath.isEmpty())
+    // A text still being read has lines all the same.
+    if ((lineCount() == 0 && !m_loading) || m_sourcePath.isEmpty())
         return;
     m_sourcePath.clear();
-    m_streamed.reset();
-    m_textView->clearText();
+    if (m_loading) {
+        m_loading = false;
+        m_progressBar->setRange(0, m_progressMaximum);
+        updateControls();
+    }
+    showDocument(std::make_unique<Document>());
     for (auto panel : {StatusBar::FileName, StatusBar::Lines, StatusBar::Size, StatusBar::Activity})
         m_statusBar->setPanelText(panel, QString());
 }
@@ -423,14 +440,14 @@ void MainWindow::startSplit()
         MessageBox::show(this, MessageBox::Kind::Error, refusalText(*refusal));
         return;
     }
-    std::unique_ptr<SplitText> text = m_streamed ? m_streamed->lend() : m_textView->lease();
-    if (!text) {
-        MessageBox::show(this, MessageBox::Kind::Error,
-                         QStringLiteral("The text's long lines are no longer where the view shows them: "
-                                        "nothing was written. Close the text and open it again."));
+    // Nothing is written from a text that is no longer its file's.
+    m_document->checkSource();
+    if (!m_document->isEditable()) {
+        MessageBox::show(this, MessageBox::Kind::ErrorReport,
+                         QStringLiteral("The file \"%1\" changed while it was split.").arg(m_sourcePath));
         return;
     }
-    m_run = new SplitRun(settings, std::move(text), this);
+    m_run = new SplitRun(settings, m_document->snapshot(), this);
     connect(m_run, &SplitRun::partStarted, this, &MainWindow::showPartStarted);
     connect(m_run, &SplitRun::finished, this, [this] {
         tellUser(MessageBox::Kind::Done, QStringLiteral("File is splitted successfully!"));
@@ -493,13 +510,12 @@ void MainWindow::showAbout()
 
 void MainWindow::refreshStatus()
 {
-    // A load empties the view first: its figures are not the text's.
-    if (m_loader->isLoading())
-        return;
+    // A text read from its file is looked after: a change is told as soon as it is seen.
+    m_document->checkSource();
     const qint64 lines = lineCount();
-    if (m_streamed && !m_streamed->isCounted()) {
+    if (m_loading) {
         m_statusBar->setPanelText(StatusBar::Lines,
-                                  QStringLiteral("Counting... %1%").arg(m_streamed->countedPercent()));
+                                  QStringLiteral("Counting... %1%").arg(m_document->completedPercent()));
     } else if (lines == 0 && m_sourcePath.isEmpty()) {
         // No text at all, as at start and after Close Text.
         return;

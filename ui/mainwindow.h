@@ -21,9 +21,8 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class SplitRun;
+class Document;
 class StatusBar;
-class StreamedText;
-class TextLoader;
 class TextView;
 struct SplitSettings;
 
@@ -66,9 +65,9 @@ private:
     void reportingFailures(const std::function<void()> &handler);
 
     void loadText(const QString &path);
+    void showDocument(std::unique_ptr<Document> document);
+    void documentFailed(const QString &message);
     void finishLoad(const QString &failure);
-    void finishCount();
-    // The text's lines: the view's, or those of the file a text too large to hold stays in.
     qint64 lineCount() const;
 
     SplitSettings splitSettings() const;
@@ -102,11 +101,12 @@ private:
     QString m_sourcePath;
     QString m_textFilter; // the open dialog's filter, as the user last left it
     int m_progressMaximum = 100;
-    // Goes before the controls do: the loader's threads fill a document for the view.
-    std::unique_ptr<TextLoader> m_loader;
-    // The text when it stays in its file; none when the view holds it.
-    std::unique_ptr<StreamedText> m_streamed;
-    // Holds the view's text while it runs; deleted before the controls (see the destructor).
+    // The text: an empty one when none is loaded. It goes before the controls do.
+    std::unique_ptr<Document> m_document;
+    // Being read, as a load: its lines are not all counted yet.
+    bool m_loading = false;
+    // Reads a snapshot of the text while it runs; deleted before the controls (see the
+    // destructor).
     SplitRun *m_run = nullptr;
     bool m_closeRequested = false;
     bool m_centred = false;

@@ -1,16 +1,16 @@
 #include "ui/textview.h"
 
-#include "ui/texteditor.h"
-#include "ui/textlease.h"
+#include "ui/documentview.h"
+#include "ui/findbar.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
 TextView::TextView(QWidget *parent)
     : QWidget(parent)
     , m_notice(new QLabel(this))
-    , m_editor(new TextEditor(this))
+    , m_view(new DocumentView(this))
+    , m_findBar(new FindBar(this))
 {
     m_notice->setObjectName(QStringLiteral("textNotice"));
     m_notice->setAccessibleName(QStringLiteral("Notice"));
@@ -21,75 +21,35 @@ TextView::TextView(QWidget *parent)
     m_notice->setBackgroundRole(QPalette::ToolTipBase);
     m_notice->setForegroundRole(QPalette::ToolTipText);
     m_notice->hide();
+    m_view->setObjectName(QStringLiteral("documentView"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_notice);
-    layout->addWidget(m_editor);
-    setFocusProxy(m_editor);
-    m_editor->setFont(font());
-    connect(m_editor, &TextEditor::textChanged, this, &TextView::textChanged);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_findBar);
+    setFocusProxy(m_view);
 }
 
 TextView::~TextView() = default;
 
-void TextView::changeEvent(QEvent *event)
+void TextView::setDocument(Document *document)
 {
-    // The editor draws text in its own style's font, not in the widget's.
-    if (event->type() == QEvent::FontChange)
-        m_editor->setFont(font());
-    QWidget::changeEvent(event);
+    m_view->setDocument(document);
 }
 
-int TextView::lineCount() const
+void TextView::showNotice(const QString &notice)
 {
-    return m_editor->lineCount();
-}
-
-QByteArray TextView::textBytes() const
-{
-    return m_editor->textBytes();
-}
-
-std::unique_ptr<DocumentSink> TextView::newDocument() const
-{
-    return std::make_unique<DocumentSink>(*m_editor);
-}
-
-bool TextView::showDocument(LoadedDocument loaded)
-{
-    if (!m_editor->showDocument(std::move(loaded)))
-        return false;
-    m_notice->hide();
-    return true;
-}
-
-bool TextView::showStart(LoadedDocument loaded, const QString &notice)
-{
-    if (!showDocument(std::move(loaded)))
-        return false;
-    m_editor->setEditable(false);
     m_notice->setText(notice);
     m_notice->show();
-    return true;
 }
 
-bool TextView::replaceText(QByteArrayView utf8)
+void TextView::hideNotice()
 {
-    if (!m_editor->replaceText(utf8))
-        return false;
     m_notice->hide();
-    return true;
 }
 
-bool TextView::clearText()
+QString TextView::notice() const
 {
-    return replaceText(QByteArrayView());
-}
-
-std::unique_ptr<TextLease> TextView::lease()
-{
-    if (m_editor->isHeldStill() || !m_editor->holdStill())
-        return nullptr;
-    return std::unique_ptr<TextLease>(new TextLease(*m_editor));
+    return m_notice->isHidden() ? QString() : m_notice->text();
 }
