@@ -22,6 +22,9 @@ TextView::TextView(QWidget *parent)
     m_notice->setForegroundRole(QPalette::ToolTipText);
     m_notice->hide();
     m_view->setObjectName(QStringLiteral("documentView"));
+    // Both bars always, as the window was designed: the text's width and length show at once.
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
