@@ -28,7 +28,7 @@ private:
     struct Outcome
     {
         QByteArray text;
-        int lines;
+        qint64 lines;
         QString fileName;
         QString startFolder;
         QStringList boxes;

@@ -258,7 +258,7 @@ void TestMainWindow::tabOrder()
     m_driver->button("openTextButton")->setFocus();
     QTRY_VERIFY(m_driver->button("openTextButton")->hasFocus());
     QStringList order;
-    while (order.size() < 12 && !m_driver->textView()->hasFocus()) {
+    while (order.size() < 14 && !m_driver->textView()->hasFocus()) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget *focus = QApplication::focusWidget();
         // The part count box and the text view take focus in an inner widget.
@@ -268,7 +268,8 @@ void TestMainWindow::tabOrder()
     }
     // STOP is disabled at start; the naming buttons are one stop, the arrow keys move among them.
     QCOMPARE(order, (QStringList{"folderField", "startButton", "partCountBox", "namePartIndexButton",
-                                 "closeTextButton", "openFolderButton", "aboutButton", "documentView"}));
+                                 "closeTextButton", "openFolderButton", "aboutButton", "findButton",
+                                 "goToLineButton", "documentView"}));
 }
 
 void TestMainWindow::errorReportText_data()

@@ -86,6 +86,7 @@ void FindBar::showOutcome(Outcome outcome)
     m_searching = false;
     switch (outcome) {
     case Outcome::Found:
+    case Outcome::Stopped:
         setStatus(QString());
         break;
     case Outcome::WrappedToStart:

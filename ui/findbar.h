@@ -24,7 +24,7 @@ public:
     // Shows the bar with the focus in its field, the text given (if any) in it and selected.
     void open(const QString &needle = QString());
 
-    enum class Outcome { Found, WrappedToStart, WrappedToEnd, NotFound, Failed };
+    enum class Outcome { Found, WrappedToStart, WrappedToEnd, NotFound, Failed, Stopped };
     void showSearching(int percent);
     void showOutcome(Outcome outcome);
 

@@ -2,6 +2,7 @@
 
 #include "core/document.h"
 #include "core/filesize.h"
+#include "core/partplan.h"
 #include "core/splitrun.h"
 #include "core/splitsettings.h"
 #include "core/splittext.h"
@@ -10,7 +11,9 @@
 #include "ui/filedroptarget.h"
 #include "ui/folderfield.h"
 #include "ui/folderopener.h"
+#include "ui/findbar.h"
 #include "ui/frametitlestyle.h"
+#include "ui/gotolinedialog.h"
 #include "ui/messagebox.h"
 #include "ui/partcountbox.h"
 #include "ui/progresspacer.h"
@@ -74,6 +77,8 @@ struct Description
 constexpr Description Descriptions[] = {
     {"openTextButton", "Open Text", "Open a text file to split (Ctrl+O)"},
     {"closeTextButton", "Close Text", "Close the text (Ctrl+W)"},
+    {"findButton", "Find", "Find a text in the text (Ctrl+F; F3: next, Shift+F3: previous)"},
+    {"goToLineButton", "Go to Line", "Go to a line by its number (Ctrl+G)"},
     {"folderField", "Output folder",
      "The folder the parts are written to: type it, drop it here or browse for it (Alt+Down)"},
     {"openFolderButton", "Open the output folder", "Show the output folder in the file manager"},
@@ -81,7 +86,9 @@ constexpr Description Descriptions[] = {
     {"textView", "Text", nullptr},
     {"optionsBox", "Splitting Options", nullptr},
     {"partCountLabel", "Number of Chunks:", nullptr},
-    {"partCountBox", "Number of chunks", "How many parts to cut the text into: from 2 to its number of lines"},
+    {"partCountBox", "Number of chunks",
+     "How many parts to cut the text into: from 2 to its number of lines. The text shows where each part begins "
+     "(F8: the next part, Shift+F8: the previous)"},
     {"namingBox", "Naming", nullptr},
     {"namePartIndexButton", "Original File Name + Part + Index",
      "Parts named after the text's file: novel.txt gives novelPart1.txt, novelPart2.txt..."},
@@ -145,6 +152,9 @@ void MainWindow::createControls()
 {
     m_openTextButton = pictureButton(this, {8, 8, 89, 30}, "openTextButton", "Open Text", "open-text");
     m_closeTextButton = pictureButton(this, {104, 8, 89, 30}, "closeTextButton", "Close Text", "close-text");
+    // Over START and STOP, in the top row's free end: finding is of the text, as opening is.
+    m_findButton = pictureButton(this, {434, 8, 113, 30}, "findButton", "Find...", "find");
+    m_goToLineButton = pictureButton(this, {553, 8, 113, 30}, "goToLineButton", "Go to Line...", "go-to-line");
     m_folderField = place<FolderField>(this, {8, 44, 577, 21}, "folderField");
     m_openFolderButton = pictureButton(this, {591, 42, 75, 25}, "openFolderButton", "Open", "open-folder");
     m_textView = place<TextView>(this, {8, 73, 658, 248}, "textView");
@@ -206,7 +216,7 @@ void MainWindow::setTabOrder()
     const QList<QWidget *> order = {m_openTextButton, m_folderField, m_startButton, m_partCountBox,
                                     m_namePartIndexButton, m_partIndexButton, m_indexButton,
                                     m_closeTextButton, m_openFolderButton, m_stopButton,
-                                    m_aboutButton, m_textView};
+                                    m_aboutButton, m_findButton, m_goToLineButton, m_textView};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
@@ -218,10 +228,26 @@ void MainWindow::createShortcuts()
         {QKeySequence(Qt::CTRL | Qt::Key_O), m_openTextButton},
         {QKeySequence(Qt::CTRL | Qt::Key_W), m_closeTextButton},
         {QKeySequence(Qt::Key_F1), m_aboutButton},
+        {QKeySequence(Qt::CTRL | Qt::Key_F), m_findButton},
+        {QKeySequence(Qt::CTRL | Qt::Key_G), m_goToLineButton},
     };
     for (const auto &[key, button] : keys) {
         auto *shortcut = new QShortcut(key, this);
         connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+    }
+    // Keys of the text alone, with no button: they do nothing while the text is locked.
+    const std::pair<QKeySequence, std::function<void()>> textKeys[] = {
+        {QKeySequence(Qt::Key_F3), [this] { m_textView->findNext(false); }},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { m_textView->findNext(true); }},
+        {QKeySequence(Qt::Key_F8), [this] { m_textView->goToPartStart(false); }},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F8), [this] { m_textView->goToPartStart(true); }},
+    };
+    for (const auto &[key, action] : textKeys) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, [this, action] {
+            if (m_textView->isEnabled())
+                action();
+        });
     }
 }
 
@@ -234,6 +260,11 @@ void MainWindow::connectControls()
     connect(m_startButton, &QPushButton::clicked, this, [this] { reportingFailures([this] { startSplit(); }); });
     connect(m_stopButton, &QPushButton::clicked, this, &MainWindow::stopSplit);
     connect(m_aboutButton, &QPushButton::clicked, this, &MainWindow::showAbout);
+    connect(m_findButton, &QPushButton::clicked, m_textView, &TextView::openFindBar);
+    connect(m_goToLineButton, &QPushButton::clicked, this, &MainWindow::goToLine);
+    connect(m_partCountBox, &PartCountBox::valueChanged, this, &MainWindow::updatePartMarks);
+    for (QRadioButton *scheme : {m_namePartIndexButton, m_partIndexButton, m_indexButton})
+        connect(scheme, &QRadioButton::toggled, this, &MainWindow::updatePartMarks);
     connect(m_statusTimer, &QTimer::timeout, this, &MainWindow::refreshStatus);
     connect(m_folderOpener, &FolderOpener::failed, this,
             [this](const QString &message) { MessageBox::show(this, MessageBox::Kind::Error, message); });
@@ -248,8 +279,9 @@ void MainWindow::updateControls()
     const bool running = m_run != nullptr;
     m_stopButton->setEnabled(running);
     m_startButton->setEnabled(!running && !m_loading);
-    const QList<QWidget *> lockedByRuns = {m_openTextButton, m_closeTextButton, m_textView,
-                                           m_optionsBox,     m_folderField,     m_aboutButton};
+    const QList<QWidget *> lockedByRuns = {m_openTextButton, m_closeTextButton, m_findButton,
+                                           m_goToLineButton, m_textView,        m_optionsBox,
+                                           m_folderField,    m_aboutButton};
     for (QWidget *control : lockedByRuns)
         control->setEnabled(!running);
     m_dropTarget->setEnabled(!running);
@@ -356,6 +388,12 @@ void MainWindow::showDocument(std::unique_ptr<Document> document)
             finishLoad(QString());
     });
     connect(m_document.get(), &Document::failed, this, &MainWindow::documentFailed);
+    // The marks follow the lines as they are typed, not a status refresh later.
+    connect(m_document.get(), &Document::changed, this, [this] {
+        if (!m_loading)
+            updatePartMarks();
+    });
+    updatePartMarks();
 }
 
 void MainWindow::documentFailed(const QString &message)
@@ -384,6 +422,7 @@ void MainWindow::finishLoad(const QString &failure)
     // The root keeps its "/"; any other folder loses its trailing one.
     m_folderField->setStartFolder(folder.size() > 1 ? folder.chopped(1) : folder);
     setActivity(QString());
+    updatePartMarks();
     updateControls();
     refreshStatus();
     if (!failure.isEmpty())
@@ -506,6 +545,29 @@ void MainWindow::endRun(const QString &failure)
 void MainWindow::showAbout()
 {
     m_aboutDialog->exec();
+}
+
+void MainWindow::goToLine()
+{
+    GoToLineDialog dialog(this);
+    dialog.setLineCount(lineCount());
+    if (dialog.exec() == QDialog::Accepted)
+        m_textView->goToLine(dialog.line());
+}
+
+// Where a run started now would begin each part, by the count the box will hold once left.
+// Only for a text loaded whole: the lines of one still being read are not all counted.
+void MainWindow::updatePartMarks()
+{
+    const qint64 lines = lineCount();
+    const qint64 parts = std::clamp<qint64>(SplitRun::partCountOf(m_partCountBox->value()), m_partCountBox->minimum(),
+                                            std::max<qint64>(m_partCountBox->minimum(), lines));
+    if (m_loading || m_sourcePath.isEmpty() || parts > lines) {
+        m_textView->setPartMarks(std::nullopt);
+        return;
+    }
+    m_textView->setPartMarks(PartMarks{PartPlan(lines, int(parts)),
+                                       PartNaming{m_folderField->folder(), namingScheme(), m_sourcePath}});
 }
 
 void MainWindow::refreshStatus()

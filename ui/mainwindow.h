@@ -53,7 +53,9 @@ private slots:
     void startSplit();
     void stopSplit();
     void showAbout();
+    void goToLine();
     void refreshStatus();
+    void updatePartMarks();
 
 private:
     void createControls();
@@ -79,6 +81,8 @@ private:
 
     QPushButton *m_openTextButton;
     QPushButton *m_closeTextButton;
+    QPushButton *m_findButton;
+    QPushButton *m_goToLineButton;
     FolderField *m_folderField;
     QPushButton *m_openFolderButton;
     TextView *m_textView;

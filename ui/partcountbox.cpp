@@ -46,6 +46,7 @@ PartCountBox::PartCountBox(QWidget *parent)
 {
     setButtonSymbols(UpDownArrows);
     setValue(LowerLimit);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &PartCountBox::valueChanged);
 }
 
 double PartCountBox::value() const

@@ -35,6 +35,10 @@ public:
 
     void stepBy(int steps) override;
 
+signals:
+    // The text changed, typed or set: value() may read otherwise.
+    void valueChanged();
+
 protected:
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent *event) override;

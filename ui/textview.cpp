@@ -1,8 +1,12 @@
 #include "ui/textview.h"
 
+#include "core/document.h"
+#include "core/documenttext.h"
+#include "core/searchrun.h"
 #include "ui/documentview.h"
 #include "ui/findbar.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -32,13 +36,145 @@ TextView::TextView(QWidget *parent)
     layout->addWidget(m_view, 1);
     layout->addWidget(m_findBar);
     setFocusProxy(m_view);
+
+    m_searchProgress.setInterval(100);
+    connect(&m_searchProgress, &QTimer::timeout, this, &TextView::showSearchProgress);
+    connect(m_findBar, &FindBar::findRequested, this, &TextView::findNext);
+    connect(m_findBar, &FindBar::stopRequested, this, &TextView::stopSearch);
+    connect(m_findBar, &FindBar::closed, this, [this] {
+        stopSearch();
+        m_view->setFocus();
+    });
 }
 
 TextView::~TextView() = default;
 
 void TextView::setDocument(Document *document)
 {
+    stopSearch();
+    disconnect(m_documentChanged);
     m_view->setDocument(document);
+    // A search over a text that has changed since would find what is no longer there.
+    if (document)
+        m_documentChanged = connect(document, &Document::changed, this, [this] {
+            if (m_search) {
+                stopSearch();
+                m_findBar->showOutcome(FindBar::Outcome::Stopped);
+            }
+        });
+}
+
+void TextView::openFindBar()
+{
+    Document *document = m_view->document();
+    QString selected;
+    if (document) {
+        const qint64 from = std::min(m_view->anchorPosition(), m_view->caretPosition());
+        const qint64 to = std::max(m_view->anchorPosition(), m_view->caretPosition());
+        if (to > from && to - from < 1024)
+            selected = document->text(from, to);
+        if (selected.contains(u'\n'))
+            selected.clear();
+    }
+    m_findBar->open(selected);
+}
+
+void TextView::findNext(bool backward)
+{
+    Document *document = m_view->document();
+    if (m_findBar->needle().isEmpty()) {
+        openFindBar();
+        return;
+    }
+    if (!document)
+        return;
+    stopSearch();
+    if (m_findBar->isHidden())
+        m_findBar->show();
+    // On from the selection's end, or back from its start: a match selected is passed over.
+    const qint64 from = backward ? std::min(m_view->anchorPosition(), m_view->caretPosition())
+                                 : std::max(m_view->anchorPosition(), m_view->caretPosition());
+    m_search = std::make_unique<SearchRun>(document->contents(), m_findBar->needle(), m_findBar->isCaseSensitive(),
+                                           backward, from);
+    connect(m_search.get(), &SearchRun::found, this, [this, backward](qint64 start, qint64 end, bool wrapped) {
+        stopSearch();
+        m_view->setSelection(start, end);
+        m_view->ensureVisible(end);
+        m_findBar->showOutcome(!wrapped ? FindBar::Outcome::Found
+                               : backward ? FindBar::Outcome::WrappedToEnd
+                                          : FindBar::Outcome::WrappedToStart);
+    });
+    connect(m_search.get(), &SearchRun::notFound, this, [this] {
+        stopSearch();
+        m_findBar->showOutcome(FindBar::Outcome::NotFound);
+    });
+    connect(m_search.get(), &SearchRun::failed, this, [this] {
+        stopSearch();
+        m_findBar->showOutcome(FindBar::Outcome::Failed);
+    });
+    m_searchProgress.start();
+}
+
+void TextView::stopSearch()
+{
+    m_searchProgress.stop();
+    // Answers of a search no longer wanted go with it.
+    m_search.reset();
+}
+
+void TextView::showSearchProgress()
+{
+    if (m_search)
+        m_findBar->showSearching(m_search->percent());
+}
+
+void TextView::goToLine(qint64 line)
+{
+    Document *document = m_view->document();
+    if (!document || line < 1)
+        return;
+    // The last line counted so far: while a text is read, lines beyond are not known yet.
+    const qint64 last = std::max<qint64>(0, std::min(line - 1, document->lineCount() - 1));
+    const qint64 start = document->row(std::min(last, document->breakCount())).start;
+    m_view->setSelection(start, start);
+    m_view->ensureVisible(start);
+    m_view->setFocus();
+}
+
+qint64 TextView::caretLine() const
+{
+    const Document *document = m_view->document();
+    if (!document || document->size() == 0)
+        return 0;
+    return document->rowAt(m_view->caretPosition()).number + 1;
+}
+
+void TextView::setPartMarks(const std::optional<PartMarks> &marks)
+{
+    m_partMarks = marks;
+}
+
+void TextView::goToPartStart(bool backward)
+{
+    if (!m_partMarks)
+        return;
+    if (const auto start = m_partMarks->plan.nextStart(caretLine() - 1, backward))
+        goToLine(*start + 1);
+}
+
+// Escape in the text stops a search, or else closes the find bar, as it does in the bar.
+void TextView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !m_findBar->isHidden()) {
+        if (m_search) {
+            stopSearch();
+            m_findBar->showOutcome(FindBar::Outcome::Stopped);
+        } else {
+            m_findBar->hide();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TextView::showNotice(const QString &notice)

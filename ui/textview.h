@@ -1,14 +1,23 @@
 #pragma once
 
+#include "ui/partmarks.h"
+
+#include <QTimer>
 #include <QWidget>
+
+#include <memory>
+#include <optional>
 
 class Document;
 class DocumentView;
 class FindBar;
 class QLabel;
+class SearchRun;
 
 // The window's text: its document shown and edited in a view of its own, with a notice over it
-// when there is something to say about the text, and the bar that finds text under it.
+// when there is something to say about the text, and the bar that finds text under it. Finding
+// and going to a line are done here, whatever the text's size: a search runs off the GUI
+// thread, over a copy of the text as it was asked.
 class TextView : public QWidget
 {
     Q_OBJECT
@@ -27,8 +36,35 @@ public:
     void hideNotice();
     QString notice() const;
 
+    // Opens the find bar, with the selected text in it when that is of one line.
+    void openFindBar();
+    // Finds the find bar's text from the selection on, or back; with nothing to find, opens
+    // the bar.
+    void findNext(bool backward);
+    // Puts the caret at the start of the line (from 1), scrolled into view; beyond the lines
+    // counted so far, at the last of them.
+    void goToLine(qint64 line);
+    // The line (from 1) the caret is on, 0 with no text.
+    qint64 caretLine() const;
+
+    // Marks the lines where the parts of a run will begin; none with no marks.
+    void setPartMarks(const std::optional<PartMarks> &marks);
+    const std::optional<PartMarks> &partMarks() const { return m_partMarks; }
+    // Puts the caret at the start of the next part, or of the previous one; nothing moves when
+    // there is none.
+    void goToPartStart(bool backward);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    void stopSearch();
+    void showSearchProgress();
     QLabel *m_notice;
     DocumentView *m_view;
     FindBar *m_findBar;
+    std::unique_ptr<SearchRun> m_search;
+    QTimer m_searchProgress;
+    QMetaObject::Connection m_documentChanged;
+    std::optional<PartMarks> m_partMarks;
 };

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/partnames.h"
+#include "core/partplan.h"
+
+// Where a run with the window's settings would begin each part, and what it would call it.
+struct PartMarks
+{
+    PartPlan plan;
+    PartNaming naming;
+
+    // The file name of a part counted from 0, as the run writes it.
+    QString nameOf(int part) const { return FileNameOf(naming.path(part + 1)); }
+};
