@@ -75,6 +75,11 @@ void FindBar::open(const QString &needle)
     m_field->selectAll();
 }
 
+void FindBar::searchBegun()
+{
+    m_searching = true;
+}
+
 void FindBar::showSearching(int percent)
 {
     m_searching = true;

@@ -25,6 +25,8 @@ public:
     void open(const QString &needle = QString());
 
     enum class Outcome { Found, WrappedToStart, WrappedToEnd, NotFound, Failed, Stopped };
+    // A search has begun: Escape stops it until its outcome is shown.
+    void searchBegun();
     void showSearching(int percent);
     void showOutcome(Outcome outcome);
 

@@ -146,6 +146,10 @@ MainWindow::~MainWindow()
     // A run's thread may be reading the view's text: it ends, with the part in hand, before
     // the controls go.
     delete m_run;
+    // The controls go after the window's own members: what they say as they go (a count box
+    // that loses the focus brings its count within limits) is for nobody.
+    for (QObject *control : findChildren<QObject *>())
+        control->disconnect(this);
 }
 
 void MainWindow::createControls()

@@ -112,6 +112,7 @@ void TextView::findNext(bool backward)
         stopSearch();
         m_findBar->showOutcome(FindBar::Outcome::Failed);
     });
+    m_findBar->searchBegun();
     m_searchProgress.start();
 }
 
