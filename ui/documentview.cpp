@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
@@ -35,18 +36,20 @@ constexpr int AutoScrollMilliseconds = 50;
 // The most text an input method is given as the selection.
 constexpr qint64 InputMethodSelectionBytes = qint64(64) << 10;
 
-// A small arrow bent from the row above into this one, in a square of the given side.
-void drawContinuationArrow(QPainter &painter, QRectF square, const QColor &colour)
+// A small arrow bent from the row above into this one, filling a square of the given side
+// (logical pixels) at the given device pixel ratio.
+QPixmap continuationArrow(qreal side, qreal ratio, const QColor &colour)
 {
-    const auto at = [&](qreal x, qreal y) {
-        return QPointF(square.left() + x * square.width(), square.top() + y * square.height());
-    };
-    painter.save();
+    QPixmap arrow(QSize(qCeil(side * ratio), qCeil(side * ratio)));
+    arrow.setDevicePixelRatio(ratio);
+    arrow.fill(Qt::transparent);
+    QPainter painter(&arrow);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(colour, std::max<qreal>(1.0, square.width() / 9), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(colour, std::max<qreal>(1.0, side / 9), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const auto at = [side](qreal x, qreal y) { return QPointF(x * side, y * side); };
     painter.drawPolyline(QPolygonF({at(0.25, 0.1), at(0.25, 0.65), at(0.85, 0.65)}));
     painter.drawPolyline(QPolygonF({at(0.62, 0.45), at(0.85, 0.65), at(0.62, 0.85)}));
-    painter.restore();
+    return arrow;
 }
 
 // Places `units` UTF-16 units before (negative) or after the place, within the text.
@@ -113,6 +116,7 @@ void DocumentView::setDocument(Document *document)
     m_granularity = Granularity::Characters;
     ++*m_changes;
     forgetLayout();
+    m_lastPage.reset();
     m_accessibleText.forget();
     m_top = m_rows->rowAt(0);
     horizontalScrollBar()->setValue(0);
@@ -178,8 +182,9 @@ void DocumentView::textChanged(qint64 position, qint64 removed, qint64 added)
     qint64 top = m_top.start;
     if (top > position)
         top = top >= position + removed ? top + added - removed : position;
-    m_rows->forget();
-    forgetLayout();
+    m_rows->forgetFrom(position);
+    keepLayoutsAround(position, removed, added);
+    lastPageFollows(position, removed, added);
     m_top = m_rows->rowAt(top);
     announceEdit(position, removed, added);
     updateScrollBars();
@@ -190,8 +195,10 @@ void DocumentView::textChanged(qint64 position, qint64 removed, qint64 added)
 
 void DocumentView::textReadsOtherwise()
 {
+    ++*m_changes;
     m_rows->forget();
     forgetLayout();
+    m_lastPage.reset();
     m_widest = 0;
     m_accessibleText.forget();
     m_top = m_rows->rowAt(m_top.start);
@@ -223,6 +230,12 @@ qreal DocumentView::textLeft() const
     return marginWidth() + Padding;
 }
 
+// How far into a row the view shows it.
+qreal DocumentView::rightEdge() const
+{
+    return horizontalScrollBar()->value() + viewport()->width() - textLeft();
+}
+
 qreal DocumentView::tabStop() const
 {
     return 8 * QFontMetricsF(font()).horizontalAdvance(u' ');
@@ -251,20 +264,43 @@ const std::vector<ViewRow> &DocumentView::visibleRows() const
 const RowLayout &DocumentView::layoutOf(const ViewRow &row) const
 {
     if (!m_preedit.text.isEmpty() && m_preedit.place >= row.start && m_preedit.place <= row.end) {
-        if (!m_preeditLayout || m_preeditLayout->row() != row)
-            m_preeditLayout = std::make_unique<RowLayout>(text(), row, font(), tabStop(), &m_preedit);
+        if (!m_preeditLayout || !m_preeditLayout->shows(row))
+            m_preeditLayout = std::make_unique<RowLayout>(text(), row, font(), tabStop(), rightEdge(), &m_preedit);
         return *m_preeditLayout;
     }
     auto found = m_layouts.find(row.start);
-    if (found == m_layouts.end() || found->second->row() != row) {
-        // Rows far from the screen are not kept: a few screens of them at most.
-        if (m_layouts.size() > 4 * visibleRows().size() + 64)
-            m_layouts.clear();
-        auto layout = std::make_unique<RowLayout>(text(), row, font(), tabStop());
+    if (found == m_layouts.end() || !found->second->shows(row)) {
+        // A few screens of rows at most are kept: those on screen.
+        if (m_layouts.size() > 4 * visibleRows().size() + 64) {
+            std::erase_if(m_layouts, [this](const auto &kept) {
+                return std::find(m_visible.begin(), m_visible.end(), kept.second->row()) == m_visible.end();
+            });
+        }
+        auto layout = std::make_unique<RowLayout>(text(), row, font(), tabStop(), rightEdge());
         m_widest = std::max(m_widest, layout->width());
         found = m_layouts.insert_or_assign(row.start, std::move(layout)).first;
     }
     return *found->second;
+}
+
+// A row's layout depends on its text alone: rows before an edit are as they were, and rows
+// after it hold what they held, moved. Typing in a long line lays out a row or two again, not
+// every row of the screen.
+void DocumentView::keepLayoutsAround(qint64 position, qint64 removed, qint64 added)
+{
+    m_visible.clear();
+    m_preeditLayout.reset();
+    std::unordered_map<qint64, std::unique_ptr<RowLayout>> kept;
+    for (auto &[start, layout] : m_layouts) {
+        const ViewRow &row = layout->row();
+        if (row.end <= position) {
+            kept.emplace(start, std::move(layout));
+        } else if (row.start >= position + removed) {
+            layout->shift(added - removed);
+            kept.emplace(layout->row().start, std::move(layout));
+        }
+    }
+    m_layouts = std::move(kept);
 }
 
 void DocumentView::forgetLayout()
@@ -276,12 +312,18 @@ void DocumentView::forgetLayout()
 
 ViewRow DocumentView::caretRow() const
 {
+    // Asked for by every paint and input-method query: found once for each caret and text.
     const qint64 caret = m_cursor->position();
-    const ViewRow row = m_rows->rowAt(caret);
+    if (m_caretRow && m_caretRow->place == caret && m_caretRow->atRowEnd == m_caretAtRowEnd
+        && m_caretRow->changes == *m_changes) {
+        return m_caretRow->row;
+    }
+    ViewRow row = m_rows->rowAt(caret);
     if (m_caretAtRowEnd && row.continuesLine && row.start == caret) {
         if (const std::optional<ViewRow> above = m_rows->rowAbove(row))
-            return *above;
+            row = *above;
     }
+    m_caretRow = CaretRow{caret, m_caretAtRowEnd, *m_changes, row};
     return row;
 }
 
@@ -377,7 +419,31 @@ ViewRow DocumentView::rowsFrom(ViewRow row, int count) const
 // The top row that shows the text's last row at the bottom of the view.
 ViewRow DocumentView::lastPageTop() const
 {
-    return rowsFrom(m_rows->rowAt(text().size()), 1 - fullRowCount());
+    if (m_lastPage && m_lastPage->rowCount == fullRowCount())
+        return m_lastPage->top;
+    LastPage page{m_rows->rowAt(text().size()), fullRowCount(), true};
+    for (int i = 1; i < page.rowCount; ++i) {
+        page.wholeLines = page.wholeLines && !page.top.continuesLine && page.top.endsLine;
+        const std::optional<ViewRow> above = m_rows->rowAbove(page.top);
+        if (!above)
+            break;
+        page.top = *above;
+    }
+    page.wholeLines = page.wholeLines && !page.top.continuesLine && page.top.endsLine;
+    m_lastPage = page;
+    return page.top;
+}
+
+// The last page's rows move with an edit before them when each is a whole line; a long line's
+// rows are cut anew wherever its bytes moved.
+void DocumentView::lastPageFollows(qint64 position, qint64 removed, qint64 added)
+{
+    if (m_lastPage && m_lastPage->wholeLines && m_lastPage->top.start > position + removed) {
+        m_lastPage->top.start += added - removed;
+        m_lastPage->top.end += added - removed;
+    } else {
+        m_lastPage.reset();
+    }
 }
 
 void DocumentView::scrollToRow(const ViewRow &row)
@@ -1172,9 +1238,11 @@ void DocumentView::paintEvent(QPaintEvent *event)
         const ViewRow &row = rows[i];
         const QPointF topLeft(left, Padding + qreal(i) * height);
         const RowLayout &layout = layoutOf(row);
-        layout.draw(painter, topLeft, up, colours, selectionStart, selectionEnd);
+        layout.draw(painter, topLeft, up, colours, {selectionStart, selectionEnd}, -topLeft.x() + marginWidth(),
+                    viewport()->width() - topLeft.x());
         // A selected line break shows as a space's width of highlight after its line.
-        if (row.endsLine && row.end < text().size() && selectionStart <= row.end && selectionEnd > row.end) {
+        if (row.endsLine && row.end < text().size() && selectionStart <= row.end && selectionEnd > row.end
+            && layout.isWhole()) {
             const qreal space = QFontMetricsF(font()).horizontalAdvance(u' ');
             painter.fillRect(QRectF(topLeft.x() + layout.width(), topLeft.y(), space, height), colours.brush(QPalette::Highlight));
         }
@@ -1185,12 +1253,17 @@ void DocumentView::paintEvent(QPaintEvent *event)
             layout.drawCaret(painter, topLeft, up, *m_dropPlace, false);
     }
     painter.setClipping(false);
+    // Drawn once for each look: a screen of a long line shows dozens.
     const qreal side = std::min<qreal>(marginWidth() - 2, height);
+    const QColor arrowColour = colours.color(QPalette::Disabled, QPalette::Text);
+    const Arrow arrow{side, devicePixelRatioF(), arrowColour};
+    if (!(m_arrow == arrow)) {
+        m_arrowPicture = continuationArrow(side, arrow.ratio, arrowColour);
+        m_arrow = arrow;
+    }
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].continuesLine) {
-            const QRectF square(1, Padding + qreal(i) * height + (height - side) / 2, side, side);
-            drawContinuationArrow(painter, square, colours.color(QPalette::Disabled, QPalette::Text));
-        }
+        if (rows[i].continuesLine)
+            painter.drawPixmap(QPointF(1, Padding + qreal(i) * height + (height - side) / 2), m_arrowPicture);
     }
     // A row wider than any before widens the horizontal range, once the painting is done.
     if (m_widest > widestBefore)
@@ -1231,6 +1304,7 @@ void DocumentView::changeEvent(QEvent *event)
         break;
     case QEvent::FontChange:
         forgetLayout();
+        m_lastPage.reset();
         m_widest = 0;
         updateScrollBars();
         viewport()->update();

@@ -10,6 +10,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QPixmap>
 #include <QPointer>
 
 #include <memory>
@@ -129,10 +130,12 @@ private:
     int marginWidth() const;
     qreal textLeft() const;
     qreal tabStop() const;
+    qreal rightEdge() const;
     int fullRowCount() const;
     const std::vector<ViewRow> &visibleRows() const;
     const RowLayout &layoutOf(const ViewRow &row) const;
     void forgetLayout();
+    void keepLayoutsAround(qint64 position, qint64 removed, qint64 added);
     ViewRow caretRow() const;
     Hit hitAt(QPointF point) const;
     std::optional<ViewRow> rowAtY(qreal y) const;
@@ -141,6 +144,7 @@ private:
     int scrollUnits(qint64 place) const;
     qint64 placeOfScrollUnits(int units) const;
     ViewRow lastPageTop() const;
+    void lastPageFollows(qint64 position, qint64 removed, qint64 added);
     ViewRow rowsFrom(ViewRow row, int count) const;
     void scrollToRow(const ViewRow &row);
     void scrollRows(int count);
@@ -186,11 +190,38 @@ private:
     // Counts the text's changes, for the selections offered to other programs.
     std::shared_ptr<quint64> m_changes = std::make_shared<quint64>(0);
 
+    // The caret's row, for the caret's place and side and the text as they were.
+    struct CaretRow
+    {
+        qint64 place;
+        bool atRowEnd;
+        quint64 changes;
+        ViewRow row;
+    };
+    mutable std::optional<CaretRow> m_caretRow;
+    struct LastPage
+    {
+        ViewRow top;
+        int rowCount;
+        bool wholeLines; // no row of it is part of a long line
+    };
+    mutable std::optional<LastPage> m_lastPage;
+
     ViewRow m_top;
     mutable std::vector<ViewRow> m_visible;
     mutable std::unordered_map<qint64, std::unique_ptr<RowLayout>> m_layouts;
     mutable std::unique_ptr<RowLayout> m_preeditLayout;
     mutable qreal m_widest = 0;
+    // The margin's arrow, as last drawn.
+    struct Arrow
+    {
+        qreal side = 0;
+        qreal ratio = 0;
+        QColor colour;
+        bool operator==(const Arrow &) const = default;
+    };
+    Arrow m_arrow;
+    QPixmap m_arrowPicture;
     bool m_barFollowsTop = false;
     int m_wheelRemainder = 0;
 
