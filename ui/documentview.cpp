@@ -1323,6 +1323,8 @@ void DocumentView::announceCaret(qint64 oldAnchor, qint64 oldPosition)
         emit cursorPositionChanged();
     if (selectionChanges)
         emit selectionChanged();
+    // Qt passes events on only while a screen reader listens; only then is the text around
+    // the caret followed for them.
     if (!QAccessible::isActive())
         return;
     const AccessibleTextWindow &window = accessibleText();

@@ -65,6 +65,9 @@ public:
     // Replaces [from, to) as one step, for the accessible interface; only while editable.
     void replaceText(qint64 from, qint64 to, const QString &text);
 
+    // Public as QWidget's is: what an input method is told.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
     // The most text that is copied, cut or dragged: more is refused with a message.
     static constexpr qint64 CopyLimit = qint64(256) << 20;
 
@@ -102,7 +105,6 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void timerEvent(QTimerEvent *event) override;
 
 private:

@@ -200,6 +200,9 @@ qsizetype RowLayout::indexOf(qint64 place) const
 qreal RowLayout::xOf(qint64 place) const
 {
     const qsizetype index = indexOf(place);
+    // Where text is being composed, its own caret is the caret.
+    if (index == m_preeditIndex && m_preeditCaret >= 0)
+        return m_line.cursorToX(m_preeditCaret);
     layOutTo(index);
     return m_line.cursorToX(layoutIndex(index));
 }
