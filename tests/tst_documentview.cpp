@@ -20,6 +20,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -51,6 +52,8 @@ private slots:
     void keysThatAreNotTheTextsReachTheWindow();
     void contextMenuOffersWhatApplies();
     void screenReaderReadsAroundTheCaret();
+    void withoutADocumentNothingHappens();
+    void wheelScrollsByRows();
 
 private:
     std::unique_ptr<Document> open(const QByteArray &bytes, bool waitForAll = true);
@@ -513,6 +516,42 @@ void TestDocumentView::screenReaderReadsAroundTheCaret()
     text->setCursorPosition(text->cursorPosition() - 3);
     // Three characters back from the end: a CR LF is one.
     QCOMPARE(view.caretPosition(), document->size() - 4);
+}
+
+// With no document, or once its document is deleted, the view is empty and takes nothing in:
+// keys go on to the window.
+void TestDocumentView::withoutADocumentNothingHappens()
+{
+    std::unique_ptr<Document> document = open("text");
+    const std::unique_ptr<DocumentView> view = show(document.get());
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    view->setSelection(2, 4);
+    document.reset();
+    QCOMPARE(view->document(), nullptr);
+    QCOMPARE(view->caretPosition(), 0);
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(view.get(), &typed);
+    QVERIFY(!typed.isAccepted());
+    QVERIFY(!view->inputMethodQuery(Qt::ImEnabled).toBool());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    QCOMPARE(view->placeAt(QPointF(50, 50)), 0);
+    view->viewport()->repaint();
+}
+
+// A wheel's notch scrolls as many rows as the system says, whatever bytes they hold.
+void TestDocumentView::wheelScrollsByRows()
+{
+    const std::unique_ptr<Document> document = open(numberedLines(200, "\n"));
+    const std::unique_ptr<DocumentView> view = show(document.get());
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    const auto topLine = [&] { return lineOf(*document, view->placeAt(QPointF(30, 8))); };
+    QWheelEvent down(QPointF(30, 30), view->viewport()->mapToGlobal(QPointF(30, 30)), QPoint(),
+                     QPoint(0, -QWheelEvent::DefaultDeltasPerStep), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &down);
+    QCOMPARE(topLine(), QApplication::wheelScrollLines());
+    QApplication::sendEvent(view->viewport(), &down);
+    QCOMPARE(topLine(), 2 * QApplication::wheelScrollLines());
+    QCOMPARE(view->caretPosition(), 0);
 }
 
 QTEST_MAIN(TestDocumentView)

@@ -88,10 +88,11 @@ RowLayout::RowLayout(const Document &document, const ViewRow &row, const QFont &
 
 qsizetype RowLayout::unitsReaching(qreal x) const
 {
-    // As many characters as the narrowest could fill, with room to spare.
-    const qreal narrowest = QFontMetricsF(m_layout.font()).averageCharWidth() / 3;
-    qsizetype units = std::min<qsizetype>(m_text.size(), qsizetype(std::max<qreal>(0, x) / narrowest) + 64);
-    const qsizetype limit = std::min<qsizetype>(m_text.size(), units + 64);
+    // Half as many again as characters of an average width would fill: a row of narrower ones
+    // falls short, and is then laid out whole (see layOutToX).
+    const qreal average = QFontMetricsF(m_layout.font()).averageCharWidth();
+    qsizetype units = std::min<qsizetype>(m_text.size(), qsizetype(1.5 * std::max<qreal>(0, x) / average) + 32);
+    const qsizetype limit = std::min<qsizetype>(m_text.size(), units + 32);
     while (units < limit && !(m_text.at(units - 1).isSpace() && m_places.at(units) != m_places.at(units - 1)))
         ++units;
     // Never within a character, a grapheme or a control character's name.
