@@ -21,6 +21,8 @@
 #include <QScrollBar>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -166,6 +168,12 @@ int main(int argc, char *argv[])
     view.resize(1000, 700);
     view.setDocument(&document);
     view.show();
+    // Painted as a window on screen is: once the system shows it (a pause while it does).
+    while (!view.windowHandle() || !view.windowHandle()->isExposed()) {
+        QEventLoop showing;
+        QTimer::singleShot(10, &showing, &QEventLoop::quit);
+        showing.exec();
+    }
     view.viewport()->repaint();
     std::printf("opened and shown in %.3f ms; %s\n\nwhile the file is read:\n", double(opening.nsecsElapsed()) / 1e6,
                 document.isComplete() ? "already read" : "reading");
