@@ -31,6 +31,8 @@ constexpr int Padding = 4;
 constexpr qint64 ScrollUnits = qint64(1) << 30;
 // How often a drag past the view's edge scrolls it by a row.
 constexpr int AutoScrollMilliseconds = 50;
+// The most text offered as the X11 selection as it is when selected.
+constexpr qint64 EagerSelectionBytes = qint64(64) << 10;
 // The most text an input method is given as the selection.
 constexpr qint64 InputMethodSelectionBytes = qint64(64) << 10;
 
@@ -658,7 +660,12 @@ void DocumentView::offerSelection()
     const qint64 start = m_cursor->selectionStart(), end = m_cursor->selectionEnd();
     if (!m_document || !clipboard->supportsSelection() || start == end || end - start > CopyLimit)
         return;
-    clipboard->setMimeData(new SelectionMimeData(m_document, start, end, m_changes), QClipboard::Selection);
+    // A selection of a few pages is taken at once, and outlives edits, as a text box's does; a
+    // larger one is read only if it is pasted, and not once the text has changed.
+    if (end - start <= EagerSelectionBytes)
+        clipboard->setText(text().text(start, end), QClipboard::Selection);
+    else
+        clipboard->setMimeData(new SelectionMimeData(m_document, start, end, m_changes), QClipboard::Selection);
 }
 
 void DocumentView::copy()

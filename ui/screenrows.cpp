@@ -97,14 +97,22 @@ const RowLayout &ScreenRows::layoutOf(const ViewRow &row) const
         if (m_layouts.size() > 4 * visible().size() + 64)
             keepOnlyVisibleLayouts();
         auto layout = std::make_unique<RowLayout>(m_document, row, m_shape.font, m_shape.tabStop, m_shape.reach);
-        m_widest = std::max(m_widest, layout->width());
         found = m_layouts.insert_or_assign(row.start, std::move(layout)).first;
     }
     return *found->second;
 }
 
+qreal ScreenRows::widest() const
+{
+    // A row laid out in part at first is laid out further as it is scrolled to.
+    for (const auto &[start, layout] : m_layouts)
+        m_widest = std::max(m_widest, layout->width());
+    return m_widest;
+}
+
 void ScreenRows::keepOnlyVisibleLayouts() const
 {
+    widest();
     std::erase_if(m_layouts, [this](const auto &kept) {
         return std::find(m_visible.begin(), m_visible.end(), kept.second->row()) == m_visible.end();
     });

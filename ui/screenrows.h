@@ -47,7 +47,7 @@ public:
     void setPreedit(const RowLayout::Preedit &preedit);
     const RowLayout::Preedit &preedit() const { return m_preedit; }
     // The widest of the rows laid out so far, as far as they are laid out.
-    qreal widest() const { return m_widest; }
+    qreal widest() const;
 
     // [position, position + removed) is now [position, position + added): the top row stays on
     // the text it showed, the layouts of rows the edit did not touch are kept.
