@@ -114,8 +114,10 @@ void TestDocumentView::longLineRowsActAsWrappedLines()
     const qint64 cut = view->caretPosition();
     QVERIFY2(cut > lineStart + 500 && cut < lineStart + 2000, qPrintable(QString::number(cut)));
     QCOMPARE(document->text(cut - 1, cut), QStringLiteral(" "));
-    // At the end of the first row, not at the start of the second, though both are one place.
+    // At the end of the first row, not at the start of the second, though both are one place;
+    // on screen, however far right that is.
     QCOMPARE(view->caretRect().top(), firstRow);
+    QVERIFY(view->viewport()->rect().contains(view->caretRect()));
     const QString next = document->text(cut, cut + 1);
     QTest::keyClicks(view.get(), "X");
     QCOMPARE(document->text(cut - 1, cut + 2), " X" + next);
