@@ -54,6 +54,7 @@ private slots:
     void screenReaderReadsAroundTheCaret();
     void withoutADocumentNothingHappens();
     void wheelScrollsByRows();
+    void pagesMoveTheCaretAndTheView();
 
 private:
     std::unique_ptr<Document> open(const QByteArray &bytes, bool waitForAll = true);
@@ -554,6 +555,34 @@ void TestDocumentView::wheelScrollsByRows()
     QApplication::sendEvent(view->viewport(), &down);
     QCOMPARE(topLine(), 2 * QApplication::wheelScrollLines());
     QCOMPARE(view->caretPosition(), 0);
+}
+
+// Page Down shows at the top the row below the last whole one, and takes the caret as many rows
+// down, at its x; at the text's end the caret goes to the last row. Page Up goes back.
+void TestDocumentView::pagesMoveTheCaretAndTheView()
+{
+    const std::unique_ptr<Document> document = open(numberedLines(200, "\n"));
+    const std::unique_ptr<DocumentView> view = show(document.get());
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    const auto topLine = [&] { return lineOf(*document, view->placeAt(QPointF(30, 8))); };
+    const auto caretLine = [&] { return lineOf(*document, view->caretPosition()); };
+    view->setSelection(3, 3);
+    const QRect start = view->caretRect();
+    QTest::keyClick(view.get(), Qt::Key_PageDown);
+    const qint64 page = topLine();
+    QVERIFY(page > 5);
+    QCOMPARE(caretLine(), page);
+    QCOMPARE(view->caretRect(), start);
+    QTest::keyClick(view.get(), Qt::Key_PageDown, Qt::ShiftModifier);
+    QCOMPARE(caretLine(), 2 * page);
+    QCOMPARE(view->anchorPosition(), document->row(page).start + 3);
+    QTest::keyClick(view.get(), Qt::Key_PageUp);
+    QCOMPARE(caretLine(), page);
+    QCOMPARE(topLine(), page);
+    for (int i = 0; i < 200 / int(page) + 2; ++i)
+        QTest::keyClick(view.get(), Qt::Key_PageDown);
+    QCOMPARE(caretLine(), 200);
+    QCOMPARE(view->caretPosition(), document->size());
 }
 
 QTEST_MAIN(TestDocumentView)
