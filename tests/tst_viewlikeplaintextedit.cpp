@@ -422,6 +422,13 @@ void TestViewLikePlainTextEdit::commitOnBoth()
 
 void TestViewLikePlainTextEdit::step()
 {
+    // Faults hide at the text's ends: one step in eight starts from one of them, with nothing
+    // before the caret or nothing after it.
+    if (m_random.bounded(8) == 0) {
+        const bool end = m_random.bounded(2);
+        m_steps << QString::fromLatin1(end ? "(to the end)" : "(to the start)");
+        pressOnBoth(end ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier, QString());
+    }
     const int kind = m_random.bounded(100);
     if (kind < 12) {
         typeOnBoth(Typed.at(m_random.bounded(Typed.size())));

@@ -5,6 +5,8 @@
 
 #include <QStringView>
 
+#include <algorithm>
+
 // A caret and the anchor of its selection in a document, moved and edited as QTextCursor moves
 // and edits a plain text box's text. Places are the document's. What depends on how the text
 // is shown (rows, pages, x positions) is the view's.

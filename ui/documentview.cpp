@@ -3,6 +3,7 @@
 #include "ui/documentcursor.h"
 #include "ui/documentviewaccessible.h"
 #include "ui/messagebox.h"
+#include "ui/screenrows.h"
 #include "ui/selectionmimedata.h"
 
 #include <QAccessible>
@@ -14,10 +15,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QTextBoundaryFinder>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -32,21 +31,25 @@ constexpr int Padding = 4;
 constexpr qint64 ScrollUnits = qint64(1) << 30;
 // How often a drag past the view's edge scrolls it by a row.
 constexpr int AutoScrollMilliseconds = 50;
+// The most text offered as the X11 selection as it is when selected.
+constexpr qint64 EagerSelectionBytes = qint64(64) << 10;
 // The most text an input method is given as the selection.
 constexpr qint64 InputMethodSelectionBytes = qint64(64) << 10;
 
-// A small arrow bent from the row above into this one, in a square of the given side.
-void drawContinuationArrow(QPainter &painter, QRectF square, const QColor &colour)
+// A small arrow bent from the row above into this one, filling a square of the given side
+// (logical pixels) at the given device pixel ratio.
+QPixmap continuationArrow(qreal side, qreal ratio, const QColor &colour)
 {
-    const auto at = [&](qreal x, qreal y) {
-        return QPointF(square.left() + x * square.width(), square.top() + y * square.height());
-    };
-    painter.save();
+    QPixmap arrow(QSize(qCeil(side * ratio), qCeil(side * ratio)));
+    arrow.setDevicePixelRatio(ratio);
+    arrow.fill(Qt::transparent);
+    QPainter painter(&arrow);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(colour, std::max<qreal>(1.0, square.width() / 9), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(colour, std::max<qreal>(1.0, side / 9), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const auto at = [side](qreal x, qreal y) { return QPointF(x * side, y * side); };
     painter.drawPolyline(QPolygonF({at(0.25, 0.1), at(0.25, 0.65), at(0.85, 0.65)}));
     painter.drawPolyline(QPolygonF({at(0.62, 0.45), at(0.85, 0.65), at(0.62, 0.85)}));
-    painter.restore();
+    return arrow;
 }
 
 // Places `units` UTF-16 units before (negative) or after the place, within the text.
@@ -77,8 +80,6 @@ DocumentView::DocumentView(QWidget *parent)
     viewport()->setAcceptDrops(true);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &DocumentView::verticalActionTriggered);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DocumentView::verticalValueChanged);
     setDocument(nullptr);
@@ -104,21 +105,21 @@ void DocumentView::setDocument(Document *document)
         connect(document, &Document::failed, this, &DocumentView::editableChanged);
         connect(document, &QObject::destroyed, this, &DocumentView::detachDocument);
     }
+    // The screen's rows and the clicks' words go with the text they were found in.
+    m_screen.reset();
+    m_clicks.reset();
     m_rows = std::make_unique<RowFinder>(text());
     m_cursor = std::make_unique<DocumentCursor>(document ? *document : m_emptyText);
-    m_preedit = {};
+    m_screen = std::make_unique<ScreenRows>(text(), *m_rows);
+    m_clicks = std::make_unique<ClickSelection>(m_cursor->boundaries());
     m_caretAtRowEnd = false;
     m_desiredX.reset();
-    m_widest = 0;
-    m_granularity = Granularity::Characters;
     ++*m_changes;
-    forgetLayout();
     m_accessibleText.forget();
-    m_top = m_rows->rowAt(0);
     horizontalScrollBar()->setValue(0);
+    updateShape();
     updateScrollBars();
     editableChanged();
-    viewport()->update();
 }
 
 void DocumentView::detachDocument()
@@ -153,11 +154,7 @@ qint64 DocumentView::anchorPosition() const
 
 void DocumentView::setSelection(qint64 anchor, qint64 caret)
 {
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
-    m_cursor->select(text().characterStart(anchor), text().characterStart(caret));
-    m_caretAtRowEnd = false;
-    m_desiredX.reset();
-    afterCommand(oldAnchor, oldPosition);
+    command([&] { m_cursor->select(text().characterStart(anchor), text().characterStart(caret)); });
 }
 
 void DocumentView::setOvertypeOn(bool on)
@@ -167,36 +164,28 @@ void DocumentView::setOvertypeOn(bool on)
 }
 
 // What the document says, the view follows: an edit moves the caret and the top row with the
-// text; whatever it touched is laid out again.
+// text, and whatever it touched is laid out again.
 void DocumentView::textChanged(qint64 position, qint64 removed, qint64 added)
 {
     const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
     ++*m_changes;
     m_cursor->follow(position, removed, added);
-    if (m_dropPlace)
-        m_dropPlace.reset();
-    qint64 top = m_top.start;
-    if (top > position)
-        top = top >= position + removed ? top + added - removed : position;
-    m_rows->forget();
-    forgetLayout();
-    m_top = m_rows->rowAt(top);
+    m_dropPlace.reset();
+    m_rows->forgetFrom(position);
+    m_screen->follow(position, removed, added);
     announceEdit(position, removed, added);
     updateScrollBars();
-    viewport()->update();
     if (m_cursor->anchor() != oldAnchor || m_cursor->position() != oldPosition)
         announceCaret(oldAnchor, oldPosition);
 }
 
 void DocumentView::textReadsOtherwise()
 {
+    ++*m_changes;
     m_rows->forget();
-    forgetLayout();
-    m_widest = 0;
+    m_screen->forget(m_rows->rowAt(m_screen->top().start));
     m_accessibleText.forget();
-    m_top = m_rows->rowAt(m_top.start);
     updateScrollBars();
-    viewport()->update();
 }
 
 // Geometry ---------------------------------------------------------------------------------
@@ -206,11 +195,6 @@ qreal DocumentView::rowHeight() const
     // Whole device pixels, so that rows and selections stay sharp at any scale.
     const qreal ratio = devicePixelRatioF();
     return std::ceil(QFontMetricsF(font()).height() * ratio) / ratio;
-}
-
-qreal DocumentView::ascent() const
-{
-    return QFontMetricsF(font()).ascent();
 }
 
 int DocumentView::marginWidth() const
@@ -223,94 +207,60 @@ qreal DocumentView::textLeft() const
     return marginWidth() + Padding;
 }
 
-qreal DocumentView::tabStop() const
-{
-    return 8 * QFontMetricsF(font()).horizontalAdvance(u' ');
-}
-
 int DocumentView::fullRowCount() const
 {
-    return std::max(1, int((viewport()->height() - Padding) / rowHeight()));
+    return m_screen->shape().fullRows;
 }
 
-const std::vector<ViewRow> &DocumentView::visibleRows() const
+// What the screen rows depend on: the room for rows, the font, the tab stops (every eight
+// spaces) and how far into the rows the view shows.
+void DocumentView::updateShape()
 {
-    if (!m_visible.empty())
-        return m_visible;
-    const int count = std::max(1, int(std::ceil((viewport()->height() - Padding) / rowHeight())));
-    m_visible.push_back(m_top);
-    while (int(m_visible.size()) < count) {
-        const std::optional<ViewRow> below = m_rows->rowBelow(m_visible.back());
-        if (!below)
-            break;
-        m_visible.push_back(*below);
-    }
-    return m_visible;
-}
-
-const RowLayout &DocumentView::layoutOf(const ViewRow &row) const
-{
-    if (!m_preedit.text.isEmpty() && m_preedit.place >= row.start && m_preedit.place <= row.end) {
-        if (!m_preeditLayout || m_preeditLayout->row() != row)
-            m_preeditLayout = std::make_unique<RowLayout>(text(), row, font(), tabStop(), &m_preedit);
-        return *m_preeditLayout;
-    }
-    auto found = m_layouts.find(row.start);
-    if (found == m_layouts.end() || found->second->row() != row) {
-        // Rows far from the screen are not kept: a few screens of them at most.
-        if (m_layouts.size() > 4 * visibleRows().size() + 64)
-            m_layouts.clear();
-        auto layout = std::make_unique<RowLayout>(text(), row, font(), tabStop());
-        m_widest = std::max(m_widest, layout->width());
-        found = m_layouts.insert_or_assign(row.start, std::move(layout)).first;
-    }
-    return *found->second;
-}
-
-void DocumentView::forgetLayout()
-{
-    m_visible.clear();
-    m_layouts.clear();
-    m_preeditLayout.reset();
+    const qreal room = viewport()->height() - Padding;
+    ScreenRows::Shape shape;
+    shape.rows = std::max(1, int(std::ceil(room / rowHeight())));
+    shape.fullRows = std::max(1, int(room / rowHeight()));
+    shape.font = font();
+    shape.tabStop = 8 * QFontMetricsF(font()).horizontalAdvance(u' ');
+    shape.reach = horizontalScrollBar()->value() + viewport()->width() - textLeft();
+    m_screen->setShape(shape);
+    viewport()->update();
 }
 
 ViewRow DocumentView::caretRow() const
 {
+    // Asked for by every paint and input-method query: found once for each caret and text.
     const qint64 caret = m_cursor->position();
-    const ViewRow row = m_rows->rowAt(caret);
+    if (m_caretRow && m_caretRow->place == caret && m_caretRow->atRowEnd == m_caretAtRowEnd
+        && m_caretRow->changes == *m_changes) {
+        return m_caretRow->row;
+    }
+    ViewRow row = m_rows->rowAt(caret);
     if (m_caretAtRowEnd && row.continuesLine && row.start == caret) {
         if (const std::optional<ViewRow> above = m_rows->rowAbove(row))
-            return *above;
+            row = *above;
     }
+    m_caretRow = CaretRow{caret, m_caretAtRowEnd, *m_changes, row};
     return row;
 }
 
-std::optional<ViewRow> DocumentView::rowAtY(qreal y) const
+ViewRow DocumentView::rowAtY(qreal y) const
 {
     const int index = int(std::floor((y - Padding) / rowHeight()));
-    const std::vector<ViewRow> &rows = visibleRows();
-    if (index >= 0 && index < int(rows.size()))
-        return rows[size_t(index)];
+    const std::vector<ViewRow> &rows = m_screen->visible();
     if (index >= 0)
-        return rows.back();
+        return rows[size_t(std::min<int>(index, int(rows.size()) - 1))];
     // Above the view, while a drag selects on past its top.
-    ViewRow row = rows.front();
-    for (int i = 0; i > index; --i) {
-        const std::optional<ViewRow> above = m_rows->rowAbove(row);
-        if (!above)
-            break;
-        row = *above;
-    }
-    return row;
+    return m_screen->rowsFrom(rows.front(), index);
 }
 
 DocumentView::Hit DocumentView::hitAt(QPointF point) const
 {
     Hit hit;
-    hit.row = *rowAtY(point.y());
+    hit.row = rowAtY(point.y());
     hit.x = point.x() - textLeft() + horizontalScrollBar()->value();
     // In overtype mode the mouse points at characters, as in QPlainTextEdit.
-    hit.place = layoutOf(hit.row).placeAt(hit.x, m_overtype);
+    hit.place = m_screen->layoutOf(hit.row).placeAt(hit.x, m_overtype);
     hit.atRowEnd = hit.place == hit.row.end && !hit.row.endsLine;
     return hit;
 }
@@ -322,14 +272,13 @@ qint64 DocumentView::placeAt(QPointF point) const
 
 std::optional<QRectF> DocumentView::placeRect(qint64 place) const
 {
-    const std::vector<ViewRow> &rows = visibleRows();
-    const bool caret = place == m_cursor->position();
-    const ViewRow row = caret ? caretRow() : m_rows->rowAt(place);
+    const std::vector<ViewRow> &rows = m_screen->visible();
+    const ViewRow row = place == m_cursor->position() ? caretRow() : m_rows->rowAt(place);
     const auto found = std::find(rows.begin(), rows.end(), row);
     if (found == rows.end())
         return std::nullopt;
-    const qreal top = Padding + (found - rows.begin()) * rowHeight();
-    const qreal x = textLeft() - horizontalScrollBar()->value() + layoutOf(row).xOf(place);
+    const qreal top = Padding + qreal(found - rows.begin()) * rowHeight();
+    const qreal x = textLeft() - horizontalScrollBar()->value() + m_screen->layoutOf(row).xOf(place);
     return QRectF(x, top, 1, rowHeight());
 }
 
@@ -356,41 +305,16 @@ qint64 DocumentView::placeOfScrollUnits(int units) const
     return std::min(size, qint64(std::ceil(double(units) / double(ScrollUnits) * double(size))));
 }
 
-// The row `count` rows below (or above, when negative) the given one, or the last there is.
-ViewRow DocumentView::rowsFrom(ViewRow row, int count) const
-{
-    for (; count > 0; --count) {
-        const std::optional<ViewRow> below = m_rows->rowBelow(row);
-        if (!below)
-            break;
-        row = *below;
-    }
-    for (; count < 0; ++count) {
-        const std::optional<ViewRow> above = m_rows->rowAbove(row);
-        if (!above)
-            break;
-        row = *above;
-    }
-    return row;
-}
-
-// The top row that shows the text's last row at the bottom of the view.
-ViewRow DocumentView::lastPageTop() const
-{
-    return rowsFrom(m_rows->rowAt(text().size()), 1 - fullRowCount());
-}
-
 void DocumentView::scrollToRow(const ViewRow &row)
 {
-    const ViewRow last = lastPageTop();
+    const ViewRow last = m_screen->lastPageTop();
     const ViewRow top = row.start > last.start ? last : row;
-    if (top == m_top)
+    if (top == m_screen->top())
         return;
-    m_top = top;
-    m_visible.clear();
+    m_screen->setTop(top);
     {
         const QScopedValueRollback following(m_barFollowsTop, true);
-        verticalScrollBar()->setValue(scrollUnits(m_top.start));
+        verticalScrollBar()->setValue(scrollUnits(top.start));
     }
     viewport()->update();
     if (hasFocus())
@@ -399,34 +323,33 @@ void DocumentView::scrollToRow(const ViewRow &row)
 
 void DocumentView::scrollRows(int count)
 {
-    scrollToRow(rowsFrom(m_top, count));
+    scrollToRow(m_screen->rowsFrom(m_screen->top(), count));
 }
 
 void DocumentView::updateScrollBars()
 {
     QScrollBar *bar = verticalScrollBar();
-    const ViewRow last = lastPageTop();
-    if (m_top.start > last.start) {
-        m_top = last;
-        m_visible.clear();
-    }
-    const std::vector<ViewRow> &rows = visibleRows();
+    const ViewRow last = m_screen->lastPageTop();
+    if (m_screen->top().start > last.start)
+        m_screen->setTop(last);
+    const std::vector<ViewRow> &rows = m_screen->visible();
     {
         // The bar follows the top row here, never the other way round.
         const QScopedValueRollback following(m_barFollowsTop, true);
         bar->setRange(0, scrollUnits(last.start));
         bar->setPageStep(std::max(1, scrollUnits(rows.back().end) - scrollUnits(rows.front().start)));
         bar->setSingleStep(std::max(1, bar->pageStep() / fullRowCount()));
-        bar->setValue(scrollUnits(m_top.start));
+        bar->setValue(scrollUnits(m_screen->top().start));
     }
     updateHorizontalRange();
+    viewport()->update();
 }
 
 void DocumentView::updateHorizontalRange()
 {
     QScrollBar *bar = horizontalScrollBar();
     const int room = viewport()->width() - int(textLeft());
-    bar->setRange(0, std::max(0, int(std::ceil(m_widest)) + 2 - room));
+    bar->setRange(0, std::max(0, int(std::ceil(m_screen->widest())) + 2 - room));
     bar->setPageStep(std::max(1, room));
     bar->setSingleStep(std::max(1, QFontMetrics(font()).averageCharWidth() * 2));
 }
@@ -451,43 +374,40 @@ void DocumentView::verticalActionTriggered(int action)
         return;
     }
     const QScopedValueRollback following(m_barFollowsTop, true);
-    verticalScrollBar()->setSliderPosition(scrollUnits(m_top.start));
+    verticalScrollBar()->setSliderPosition(scrollUnits(m_screen->top().start));
 }
 
 void DocumentView::verticalValueChanged(int value)
 {
     if (m_barFollowsTop)
         return;
-    const ViewRow row = value >= verticalScrollBar()->maximum() ? lastPageTop() : m_rows->rowAt(placeOfScrollUnits(value));
-    if (row == m_top)
-        return;
-    m_top = row;
-    m_visible.clear();
+    const bool atEnd = value >= verticalScrollBar()->maximum();
+    m_screen->setTop(atEnd ? m_screen->lastPageTop() : m_rows->rowAt(placeOfScrollUnits(value)));
     viewport()->update();
 }
 
 void DocumentView::scrollContentsBy(int dx, int dy)
 {
-    // The vertical bar's value is followed in verticalValueChanged; the horizontal one is read
-    // when painting.
-    Q_UNUSED(dx);
+    // The vertical bar is followed in verticalValueChanged; the horizontal one is read when
+    // painting, and tells the rows how far into them to lay out.
     Q_UNUSED(dy);
+    if (dx != 0)
+        updateShape();
     viewport()->update();
 }
 
 void DocumentView::ensureVisible(qint64 place)
 {
     const ViewRow row = place == m_cursor->position() ? caretRow() : m_rows->rowAt(place);
-    const std::vector<ViewRow> &rows = visibleRows();
+    const std::vector<ViewRow> &rows = m_screen->visible();
     const auto shown = std::find(rows.begin(), rows.end(), row);
-    if (row.start < m_top.start)
+    if (row.start < m_screen->top().start)
         scrollToRow(row);
     else if (shown == rows.end() || shown - rows.begin() >= fullRowCount())
-        scrollToRow(rowsFrom(row, 1 - fullRowCount()));
-    const RowLayout &layout = layoutOf(row);
-    QScrollBar *bar = horizontalScrollBar();
+        scrollToRow(m_screen->rowsFrom(row, 1 - fullRowCount()));
+    const qreal x = m_screen->layoutOf(row).xOf(place);
     updateHorizontalRange();
-    const qreal x = layout.xOf(place);
+    QScrollBar *bar = horizontalScrollBar();
     const qreal room = viewport()->width() - textLeft();
     if (x < bar->value())
         bar->setValue(int(std::floor(x)));
@@ -495,15 +415,10 @@ void DocumentView::ensureVisible(qint64 place)
         bar->setValue(int(std::ceil(x + 1 - room)));
 }
 
-void DocumentView::ensureCaretVisible()
-{
-    ensureVisible(m_cursor->position());
-}
-
 void DocumentView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    m_visible.clear();
+    updateShape();
     updateScrollBars();
 }
 
@@ -522,6 +437,38 @@ void DocumentView::wheelEvent(QWheelEvent *event)
 }
 
 // Keys and commands ------------------------------------------------------------------------
+
+template <class Change>
+void DocumentView::command(Change change, Reveal reveal)
+{
+    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
+    m_caretPlaced = false;
+    m_keepsDesiredX = false;
+    change();
+    // A caret moved by the text, not put on a row's side, is at the start of a row; the x that
+    // Up and Down keep to lasts only through Up and Down.
+    const bool moved = m_cursor->position() != oldPosition || m_cursor->anchor() != oldAnchor;
+    if (moved && !m_caretPlaced)
+        m_caretAtRowEnd = false;
+    if (!m_keepsDesiredX)
+        m_desiredX.reset();
+    afterCommand(oldAnchor, oldPosition, reveal);
+}
+
+void DocumentView::afterCommand(qint64 oldAnchor, qint64 oldPosition, Reveal reveal)
+{
+    const bool moved = m_cursor->anchor() != oldAnchor || m_cursor->position() != oldPosition;
+    if (moved || reveal == Reveal::Always)
+        ensureVisible(m_cursor->position());
+    restartBlinking();
+    updateMicroFocus();
+    if (!moved)
+        return;
+    announceCaret(oldAnchor, oldPosition);
+    // The X11 selection follows the selection, but a drag offers it once, when it ends.
+    if (!m_selecting && m_cursor->hasSelection())
+        offerSelection();
+}
 
 bool DocumentView::event(QEvent *event)
 {
@@ -546,25 +493,22 @@ void DocumentView::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
-    const TextBoxKeys::KeyCommand command = TextBoxKeys::commandFor(event);
+    const TextBoxKeys::KeyCommand key = TextBoxKeys::commandFor(event);
     const bool editable = canEdit();
     // A read-only QPlainTextEdit pages with the space bar.
-    if (!editable && event->key() == Qt::Key_Space
-        && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+    if (!editable && event->key() == Qt::Key_Space && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         scrollRows(event->modifiers() & Qt::ShiftModifier ? -fullRowCount() : fullRowCount());
-        event->accept();
-        return;
-    }
-    if (command.command != TextBoxKeys::Command::None && (editable || !TextBoxKeys::isEdit(command.command))) {
-        run(command);
-        event->accept();
+    } else if (key.command != TextBoxKeys::Command::None && (editable || !TextBoxKeys::isEdit(key.command))) {
+        run(key);
     } else if (editable && TextBoxKeys::typesText(event)) {
-        typeText(event->text());
-        event->accept();
+        command([&] { m_cursor->type(event->text(), m_overtype); });
     } else {
         // Not the text's: the window may have a use for it.
         event->ignore();
+        return;
     }
+    m_clicks->reset();
+    event->accept();
 }
 
 void DocumentView::run(TextBoxKeys::KeyCommand key)
@@ -590,13 +534,10 @@ void DocumentView::run(TextBoxKeys::KeyCommand key)
     default:
         break;
     }
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
-    m_granularity = Granularity::Characters;
     if (TextBoxKeys::isMove(key.command))
-        move(key.command, key.extend);
+        command([&] { move(key.command, key.extend); });
     else
-        edit(key.command);
-    afterCommand(oldAnchor, oldPosition);
+        command([&] { edit(key.command); });
 }
 
 void DocumentView::move(TextBoxKeys::Command command, bool extend)
@@ -604,64 +545,51 @@ void DocumentView::move(TextBoxKeys::Command command, bool extend)
     using TextBoxKeys::Command;
     using Move = DocumentCursor::Move;
     // Left and Right, plain or by word, go the other way through a right-to-left row.
-    const bool reversed = (command == Command::PreviousCharacter || command == Command::PreviousWord)
-        != layoutOf(caretRow()).isRightToLeft();
+    const bool backwards = (command == Command::PreviousCharacter || command == Command::PreviousWord)
+        != m_screen->layoutOf(caretRow()).isRightToLeft();
     switch (command) {
     case Command::NextCharacter:
     case Command::PreviousCharacter:
-        m_cursor->move(reversed ? Move::PreviousGrapheme : Move::NextGrapheme, extend);
-        break;
+        return m_cursor->move(backwards ? Move::PreviousGrapheme : Move::NextGrapheme, extend);
     case Command::NextWord:
     case Command::PreviousWord:
-        m_cursor->move(reversed ? Move::PreviousWord : Move::NextWord, extend);
-        break;
+        return m_cursor->move(backwards ? Move::PreviousWord : Move::NextWord, extend);
     case Command::NextRow:
-        return moveByRows(1, extend);
     case Command::PreviousRow:
-        return moveByRows(-1, extend);
+        return moveByRows(command == Command::NextRow ? 1 : -1, extend);
     case Command::NextPage:
-        return movePage(1, extend);
     case Command::PreviousPage:
-        return movePage(-1, extend);
+        return movePage(command == Command::NextPage ? 1 : -1, extend);
     case Command::RowStart:
-        setCaret(caretRow().start, extend);
-        break;
-    case Command::RowEnd: {
-        const ViewRow row = caretRow();
-        setCaret(row.end, extend, !row.endsLine);
-        break;
-    }
+        return setCaret(caretRow().start, extend);
+    case Command::RowEnd:
+        return setCaret(caretRow().end, extend, !caretRow().endsLine);
     case Command::TextStart:
-        m_cursor->move(Move::TextStart, extend);
-        break;
     case Command::TextEnd:
-        m_cursor->move(Move::TextEnd, extend);
-        break;
+        return m_cursor->move(command == Command::TextStart ? Move::TextStart : Move::TextEnd, extend);
     default:
         return;
     }
-    if (command != Command::RowEnd)
-        m_caretAtRowEnd = false;
-    m_desiredX.reset();
 }
 
 // Up and Down keep to the x where the caret was before the first of them, as in a text box.
 void DocumentView::moveByRows(int count, bool extend)
 {
     const ViewRow from = caretRow();
-    const qreal x = m_desiredX.value_or(layoutOf(from).xOf(m_cursor->position()));
-    const ViewRow to = rowsFrom(from, count);
+    const qreal x = m_desiredX.value_or(m_screen->layoutOf(from).xOf(m_cursor->position()));
+    const ViewRow to = m_screen->rowsFrom(from, count);
     if (to == from) {
-        // Shift+Up on the first row selects to the text's start, Shift+Down on the last to its end.
-        if (extend) {
+        // Shift+Up on the first row selects to the text's start, Shift+Down on the last to its
+        // end; Up and Down there leave the caret, and the x they keep to, where they were.
+        if (extend)
             setCaret(count < 0 ? 0 : text().size(), true);
-            m_desiredX.reset();
-        }
+        m_keepsDesiredX = !extend;
         return;
     }
-    const qint64 place = layoutOf(to).placeAt(x);
+    const qint64 place = m_screen->layoutOf(to).placeAt(x);
     setCaret(place, extend, place == to.end && !to.endsLine);
     m_desiredX = x;
+    m_keepsDesiredX = true;
 }
 
 // A page down shows the row below the last whole one at the top, and takes the caret as many
@@ -670,12 +598,13 @@ void DocumentView::movePage(int direction, bool extend)
 {
     const int rows = direction * fullRowCount();
     const ViewRow from = caretRow();
-    const qreal x = m_desiredX.value_or(layoutOf(from).xOf(m_cursor->position()));
+    const qreal x = m_desiredX.value_or(m_screen->layoutOf(from).xOf(m_cursor->position()));
     scrollRows(rows);
-    const ViewRow to = rowsFrom(from, rows);
-    const qint64 place = layoutOf(to).placeAt(x);
+    const ViewRow to = m_screen->rowsFrom(from, rows);
+    const qint64 place = m_screen->layoutOf(to).placeAt(x);
     setCaret(place, extend, place == to.end && !to.endsLine);
     m_desiredX = x;
+    m_keepsDesiredX = true;
 }
 
 void DocumentView::edit(TextBoxKeys::Command command)
@@ -683,60 +612,34 @@ void DocumentView::edit(TextBoxKeys::Command command)
     using TextBoxKeys::Command;
     switch (command) {
     case Command::DeletePrevious:
-        m_cursor->deletePrevious();
-        break;
+        return m_cursor->deletePrevious();
     case Command::DeleteNext:
-        m_cursor->deleteNext();
-        break;
+        return m_cursor->deleteNext();
     case Command::DeletePreviousWord:
-        m_cursor->deletePreviousWord();
-        break;
+        return m_cursor->deletePreviousWord();
     case Command::DeleteNextWord:
-        m_cursor->deleteNextWord();
-        break;
+        return m_cursor->deleteNextWord();
     case Command::DeleteToLineEnd:
-        m_cursor->deleteToLineEnd();
-        break;
+        return m_cursor->deleteToLineEnd();
     case Command::InsertLineBreak:
-        m_cursor->insert(u"\n");
-        break;
+        return m_cursor->insert(u"\n");
     default:
         return;
     }
-    m_caretAtRowEnd = false;
-    m_desiredX.reset();
-}
-
-void DocumentView::typeText(const QString &typed)
-{
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
-    m_cursor->type(typed, m_overtype);
-    m_caretAtRowEnd = false;
-    m_desiredX.reset();
-    afterCommand(oldAnchor, oldPosition);
 }
 
 void DocumentView::setCaret(qint64 place, bool keepAnchor, bool atRowEnd)
 {
     m_cursor->setPosition(place, keepAnchor);
     m_caretAtRowEnd = atRowEnd;
+    m_caretPlaced = true;
 }
 
-void DocumentView::afterCommand(qint64 oldAnchor, qint64 oldPosition, Reveal reveal)
+void DocumentView::select(const ClickSelection::Selection &selection)
 {
-    const bool moved = m_cursor->anchor() != oldAnchor || m_cursor->position() != oldPosition;
-    // Keys bring the caret back on screen, as in a text box; the mouse only when it moved it.
-    if (moved || reveal == Reveal::Always)
-        ensureCaretVisible();
-    restartBlinking();
-    viewport()->update();
-    updateMicroFocus();
-    if (!moved)
-        return;
-    announceCaret(oldAnchor, oldPosition);
-    // The X11 selection follows the selection, but a drag offers it once, when it ends.
-    if (!m_selecting && m_cursor->hasSelection())
-        offerSelection();
+    m_cursor->select(selection.anchor, selection.caret);
+    m_caretAtRowEnd = selection.atRowEnd;
+    m_caretPlaced = true;
 }
 
 bool DocumentView::isSelectionCopyable()
@@ -757,7 +660,12 @@ void DocumentView::offerSelection()
     const qint64 start = m_cursor->selectionStart(), end = m_cursor->selectionEnd();
     if (!m_document || !clipboard->supportsSelection() || start == end || end - start > CopyLimit)
         return;
-    clipboard->setMimeData(new SelectionMimeData(m_document, start, end, m_changes), QClipboard::Selection);
+    // A selection of a few pages is taken at once, and outlives edits, as a text box's does; a
+    // larger one is read only if it is pasted, and not once the text has changed.
+    if (end - start <= EagerSelectionBytes)
+        clipboard->setText(text().text(start, end), QClipboard::Selection);
+    else
+        clipboard->setMimeData(new SelectionMimeData(m_document, start, end, m_changes), QClipboard::Selection);
 }
 
 void DocumentView::copy()
@@ -782,70 +690,50 @@ void DocumentView::paste()
 
 void DocumentView::pasteFrom(QClipboard::Mode mode)
 {
-    if (!canEdit())
-        return;
     const QString pasted = QGuiApplication::clipboard()->text(mode);
-    if (pasted.isEmpty())
-        return;
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
-    m_cursor->insert(pasted);
-    m_caretAtRowEnd = false;
-    m_desiredX.reset();
-    afterCommand(oldAnchor, oldPosition);
+    if (canEdit() && !pasted.isEmpty())
+        command([&] { m_cursor->insert(pasted); });
 }
 
 void DocumentView::deleteSelection()
 {
-    if (!canEdit() || !m_cursor->hasSelection())
-        return;
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
-    m_cursor->removeSelection();
-    m_caretAtRowEnd = false;
-    m_desiredX.reset();
-    afterCommand(oldAnchor, oldPosition);
+    if (canEdit() && m_cursor->hasSelection())
+        command([&] { m_cursor->removeSelection(); });
 }
 
 void DocumentView::selectAll()
 {
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
-    m_cursor->select(0, text().size());
-    m_caretAtRowEnd = false;
-    m_desiredX.reset();
-    afterCommand(oldAnchor, oldPosition);
+    command([&] { m_cursor->select(0, text().size()); });
 }
 
 void DocumentView::undo()
 {
-    if (!canEdit() || !m_document->isUndoAvailable())
-        return;
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
-    const Document::Change change = m_document->undo();
-    setCaret(change.position + change.added, false);
-    m_desiredX.reset();
-    afterCommand(oldAnchor, oldPosition);
+    if (canEdit() && m_document->isUndoAvailable()) {
+        command([&] {
+            const Document::Change change = m_document->undo();
+            setCaret(change.position + change.added, false);
+        });
+    }
 }
 
 void DocumentView::redo()
 {
-    if (!canEdit() || !m_document->isRedoAvailable())
-        return;
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
-    const Document::Change change = m_document->redo();
-    setCaret(change.position + change.added, false);
-    m_desiredX.reset();
-    afterCommand(oldAnchor, oldPosition);
+    if (canEdit() && m_document->isRedoAvailable()) {
+        command([&] {
+            const Document::Change change = m_document->redo();
+            setCaret(change.position + change.added, false);
+        });
+    }
 }
 
 void DocumentView::replaceText(qint64 from, qint64 to, const QString &replacement)
 {
     if (!canEdit())
         return;
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
-    m_cursor->select(from, to);
-    m_cursor->insert(replacement);
-    m_caretAtRowEnd = false;
-    m_desiredX.reset();
-    afterCommand(oldAnchor, oldPosition);
+    command([&] {
+        m_cursor->select(from, to);
+        m_cursor->insert(replacement);
+    });
 }
 
 // The mouse --------------------------------------------------------------------------------
@@ -857,32 +745,26 @@ void DocumentView::mousePressEvent(QMouseEvent *event)
         return;
     }
     commitPreedit();
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
     m_mousePoint = event->position();
-    m_mightDrag = false;
     m_selecting = true;
+    const Hit hit = hitAt(m_mousePoint);
+    const bool onSelection = m_cursor->hasSelection() && hit.place >= m_cursor->selectionStart()
+        && hit.place <= m_cursor->selectionEnd() && hit.x >= 0 && hit.x <= m_screen->layoutOf(hit.row).width();
     if (m_tripleClickTimer.isActive()
         && (m_mousePoint - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
         m_tripleClickTimer.stop();
-        selectLine(hitAt(m_mousePoint).place);
+        command([&] { select(m_clicks->selectLine(hit.place)); }, Reveal::IfMoved);
+    } else if (event->modifiers() == Qt::ShiftModifier) {
+        command([&] { extendSelection(hit); }, Reveal::IfMoved);
+    } else if (onSelection) {
+        // Maybe the start of a drag; a click lets the selection go when the button is released.
+        m_mightDrag = true;
+        m_selecting = false;
+        m_pressPoint = m_mousePoint;
     } else {
-        const Hit hit = hitAt(m_mousePoint);
-        const bool onSelection = m_cursor->hasSelection() && hit.place >= m_cursor->selectionStart()
-            && hit.place <= m_cursor->selectionEnd() && hit.x >= 0 && hit.x <= layoutOf(hit.row).width();
-        if (event->modifiers() == Qt::ShiftModifier) {
-            extendSelection(hit);
-        } else if (onSelection) {
-            // Maybe the start of a drag; a click lets the selection go when the button is released.
-            m_mightDrag = true;
-            m_selecting = false;
-            m_pressPoint = m_mousePoint;
-        } else {
-            m_granularity = Granularity::Characters;
-            setCaret(hit.place, false, hit.atRowEnd);
-        }
+        m_clicks->reset();
+        command([&] { setCaret(hit.place, false, hit.atRowEnd); }, Reveal::IfMoved);
     }
-    m_desiredX.reset();
-    afterCommand(oldAnchor, oldPosition, Reveal::IfMoved);
 }
 
 void DocumentView::mouseMoveEvent(QMouseEvent *event)
@@ -890,16 +772,11 @@ void DocumentView::mouseMoveEvent(QMouseEvent *event)
     if (!(event->buttons() & Qt::LeftButton))
         return;
     m_mousePoint = event->position();
-    if (m_mightDrag) {
-        if ((m_mousePoint - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
-            startDrag();
-        return;
-    }
+    if (m_mightDrag && (m_mousePoint - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
+        startDrag();
     if (!m_selecting)
         return;
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
-    extendSelection(hitAt(m_mousePoint));
-    afterCommand(oldAnchor, oldPosition, Reveal::IfMoved);
+    command([&] { extendSelection(hitAt(m_mousePoint)); }, Reveal::IfMoved);
     const bool outside = m_mousePoint.y() < 0 || m_mousePoint.y() >= viewport()->height();
     if (outside && !m_autoScrollTimer.isActive())
         m_autoScrollTimer.start(AutoScrollMilliseconds, this);
@@ -909,115 +786,51 @@ void DocumentView::mouseMoveEvent(QMouseEvent *event)
 
 void DocumentView::mouseReleaseEvent(QMouseEvent *event)
 {
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
     const Hit hit = hitAt(event->position());
     if (event->button() == Qt::LeftButton) {
         m_autoScrollTimer.stop();
-        if (m_mightDrag)
-            setCaret(hit.place, false, hit.atRowEnd);
-        m_mightDrag = false;
         m_selecting = false;
-        afterCommand(oldAnchor, oldPosition, Reveal::IfMoved);
+        if (std::exchange(m_mightDrag, false))
+            command([&] { setCaret(hit.place, false, hit.atRowEnd); }, Reveal::IfMoved);
         if (m_cursor->hasSelection())
             offerSelection();
     } else if (event->button() == Qt::MiddleButton && canEdit() && QGuiApplication::clipboard()->supportsSelection()) {
-        setCaret(hit.place, false, hit.atRowEnd);
-        afterCommand(oldAnchor, oldPosition, Reveal::IfMoved);
+        command([&] { setCaret(hit.place, false, hit.atRowEnd); }, Reveal::IfMoved);
         pasteFrom(QClipboard::Selection);
     }
 }
 
+// A word on a row with text, as QPlainTextEdit selects it; dragging on selects word by word.
 void DocumentView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
-    m_mousePoint = event->position();
-    m_mightDrag = false;
-    const Hit hit = hitAt(m_mousePoint);
-    setCaret(hit.place, false, hit.atRowEnd);
-    // A word on a row with text, as QPlainTextEdit selects it.
-    if (hit.row.end > hit.row.start) {
-        m_clickedSpan = m_cursor->boundaries().wordAt(hit.place);
-        m_cursor->select(m_clickedSpan.start, m_clickedSpan.end);
-        m_caretAtRowEnd = false;
-        m_granularity = Granularity::Words;
-    }
-    m_tripleClickPoint = m_mousePoint;
+    m_mousePoint = m_tripleClickPoint = event->position();
     m_tripleClickTimer.start(QApplication::doubleClickInterval(), this);
+    m_mightDrag = false;
     m_selecting = false;
-    afterCommand(oldAnchor, oldPosition, Reveal::IfMoved);
-    // Dragging on selects word by word.
+    const Hit hit = hitAt(m_mousePoint);
+    command([&] {
+        if (const std::optional<ClickSelection::Selection> word = m_clicks->selectWord(hit))
+            select(*word);
+        else
+            setCaret(hit.place, false, hit.atRowEnd);
+    }, Reveal::IfMoved);
     m_selecting = true;
-}
-
-// The whole line, with its break, as QPlainTextEdit selects it on a triple click.
-void DocumentView::selectLine(qint64 place)
-{
-    const TextBoundaries &boundaries = m_cursor->boundaries();
-    const TextBoundaries::Span line = boundaries.lineAt(place);
-    m_clickedSpan = {line.start, boundaries.nextCharacter(line.end)};
-    m_cursor->select(m_clickedSpan.start, m_clickedSpan.end);
-    m_caretAtRowEnd = false;
-    m_granularity = Granularity::Lines;
 }
 
 void DocumentView::extendSelection(const Hit &hit)
 {
-    switch (m_granularity) {
-    case Granularity::Characters:
-        setCaret(hit.place, true, hit.atRowEnd);
-        break;
-    case Granularity::Words:
-        extendByWords(hit);
-        break;
-    case Granularity::Lines:
-        extendByLines(hit);
-        break;
-    }
-}
-
-// As QPlainTextEdit extends a double click's word: the word stays selected, and the other end
-// goes to the nearer end of the word under the mouse, while the mouse is over a word.
-void DocumentView::extendByWords(const Hit &hit)
-{
-    if (hit.place >= m_clickedSpan.start && hit.place <= m_clickedSpan.end) {
-        m_cursor->select(m_clickedSpan.start, m_clickedSpan.end);
-        return;
-    }
-    const TextBoundaries::Span word = m_cursor->boundaries().wordAt(hit.place);
-    if (word.start == word.end || word.start < hit.row.start || word.end > hit.row.end)
-        return;
-    const RowLayout &layout = layoutOf(hit.row);
-    const qreal startX = layout.xOf(word.start), endX = layout.xOf(word.end);
-    if (hit.x < std::min(startX, endX) || hit.x > std::max(startX, endX))
-        return;
-    const qint64 anchor = hit.place < m_clickedSpan.end ? m_clickedSpan.end : m_clickedSpan.start;
-    m_cursor->select(anchor, std::abs(hit.x - startX) < std::abs(endX - hit.x) ? word.start : word.end);
-    m_caretAtRowEnd = false;
-}
-
-void DocumentView::extendByLines(const Hit &hit)
-{
-    if (hit.place >= m_clickedSpan.start && hit.place <= m_clickedSpan.end) {
-        m_cursor->select(m_clickedSpan.start, m_clickedSpan.end);
-        return;
-    }
-    const TextBoundaries &boundaries = m_cursor->boundaries();
-    const TextBoundaries::Span line = boundaries.lineAt(hit.place);
-    if (hit.place < m_clickedSpan.start)
-        m_cursor->select(m_clickedSpan.end, line.start);
-    else
-        m_cursor->select(m_clickedSpan.start, boundaries.nextCharacter(line.end));
-    m_caretAtRowEnd = false;
+    const std::optional<ClickSelection::Selection> selection =
+        m_clicks->extend(hit, m_screen->layoutOf(hit.row), m_cursor->anchor());
+    if (selection)
+        select(*selection);
 }
 
 void DocumentView::autoScroll()
 {
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
     scrollRows(m_mousePoint.y() < 0 ? -1 : 1);
-    extendSelection(hitAt(m_mousePoint));
-    afterCommand(oldAnchor, oldPosition, Reveal::IfMoved);
+    command([&] { extendSelection(hitAt(m_mousePoint)); }, Reveal::IfMoved);
 }
 
 void DocumentView::timerEvent(QTimerEvent *event)
@@ -1047,10 +860,8 @@ void DocumentView::startDrag()
                                              editable ? Qt::MoveAction : Qt::CopyAction);
     // A move into this view was made where it was dropped; one elsewhere takes the text away.
     const bool elsewhere = drag->target() != viewport() && drag->target() != this;
-    if (action == Qt::MoveAction && elsewhere && canEdit() && m_cursor->selectionStart() == start
-        && m_cursor->selectionEnd() == end) {
+    if (action == Qt::MoveAction && elsewhere && m_cursor->selectionStart() == start && m_cursor->selectionEnd() == end)
         deleteSelection();
-    }
 }
 
 bool DocumentView::acceptsDrop(const QMimeData *mime) const
@@ -1094,7 +905,6 @@ void DocumentView::dropEvent(QDropEvent *event)
     }
     const qint64 place = placeAt(event->position());
     const bool ours = event->source() == this;
-    const bool move = ours && event->dropAction() == Qt::MoveAction;
     if (ours && place >= m_cursor->selectionStart() && place <= m_cursor->selectionEnd()) {
         // Onto itself: nothing moves.
         event->setDropAction(Qt::IgnoreAction);
@@ -1102,7 +912,7 @@ void DocumentView::dropEvent(QDropEvent *event)
         viewport()->update();
         return;
     }
-    dropText(event->mimeData()->text(), place, move);
+    dropText(event->mimeData()->text(), place, ours && event->dropAction() == Qt::MoveAction);
     event->acceptProposedAction();
 }
 
@@ -1110,23 +920,19 @@ void DocumentView::dropEvent(QDropEvent *event)
 // it was. The caret follows the text in, as in QPlainTextEdit.
 void DocumentView::dropText(const QString &dropped, qint64 place, bool move)
 {
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
-    qint64 movedStart = m_cursor->selectionStart(), movedEnd = m_cursor->selectionEnd();
-    m_cursor->setPosition(place);
-    m_cursor->insert(dropped);
-    const qint64 end = m_cursor->position();
-    if (move) {
+    command([&] {
+        const qint64 movedStart = m_cursor->selectionStart(), movedEnd = m_cursor->selectionEnd();
+        m_cursor->setPosition(place);
+        m_cursor->insert(dropped);
+        const qint64 end = m_cursor->position();
+        if (!move)
+            return;
         // What was moved lies after what came in, or before it.
         const qint64 shift = movedStart > place ? end - place : 0;
-        movedStart += shift;
-        movedEnd += shift;
-        m_cursor->select(movedStart, movedEnd);
+        m_cursor->select(movedStart + shift, movedEnd + shift);
         m_cursor->removeSelection();
         setCaret(shift ? end : end - (movedEnd - movedStart), false);
-    }
-    m_caretAtRowEnd = false;
-    m_desiredX.reset();
-    afterCommand(oldAnchor, oldPosition);
+    });
 }
 
 void DocumentView::contextMenuEvent(QContextMenuEvent *event)
@@ -1159,42 +965,59 @@ void DocumentView::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);
     QPainter painter(viewport());
+    const qreal widestBefore = m_screen->widest();
+    paintRows(painter);
+    paintMargin(painter);
+    // A row wider than any before widens the horizontal range, once the painting is done.
+    if (m_screen->widest() > widestBefore)
+        QMetaObject::invokeMethod(this, &DocumentView::updateHorizontalRange, Qt::QueuedConnection);
+}
+
+void DocumentView::paintRows(QPainter &painter)
+{
     const QPalette &colours = palette();
-    const std::vector<ViewRow> &rows = visibleRows();
+    const std::vector<ViewRow> &rows = m_screen->visible();
     const ViewRow caret = caretRow();
     const bool caretShown = hasFocus() && m_caretShown;
-    const qint64 selectionStart = m_cursor->selectionStart(), selectionEnd = m_cursor->selectionEnd();
-    const qreal height = rowHeight(), up = ascent();
+    const RowLayout::Selection selection{m_cursor->selectionStart(), m_cursor->selectionEnd()};
+    const qreal height = rowHeight(), ascent = QFontMetricsF(font()).ascent();
     const qreal left = textLeft() - horizontalScrollBar()->value();
-    const qreal widestBefore = m_widest;
     painter.setClipRect(QRectF(marginWidth(), 0, viewport()->width() - marginWidth(), viewport()->height()));
     for (size_t i = 0; i < rows.size(); ++i) {
         const ViewRow &row = rows[i];
         const QPointF topLeft(left, Padding + qreal(i) * height);
-        const RowLayout &layout = layoutOf(row);
-        layout.draw(painter, topLeft, up, colours, selectionStart, selectionEnd);
+        const RowLayout &layout = m_screen->layoutOf(row);
+        layout.draw(painter, topLeft, ascent, colours, selection, marginWidth() - left, viewport()->width() - left);
         // A selected line break shows as a space's width of highlight after its line.
-        if (row.endsLine && row.end < text().size() && selectionStart <= row.end && selectionEnd > row.end) {
+        if (row.endsLine && row.end < text().size() && selection.start <= row.end && selection.end > row.end
+            && layout.isWhole()) {
             const qreal space = QFontMetricsF(font()).horizontalAdvance(u' ');
-            painter.fillRect(QRectF(topLeft.x() + layout.width(), topLeft.y(), space, height), colours.brush(QPalette::Highlight));
+            painter.fillRect(QRectF(left + layout.width(), topLeft.y(), space, height), colours.brush(QPalette::Highlight));
         }
         painter.setPen(colours.color(QPalette::Text));
         if (caretShown && row == caret)
-            layout.drawCaret(painter, topLeft, up, m_cursor->position(), m_overtype && !m_cursor->hasSelection());
+            layout.drawCaret(painter, topLeft, ascent, m_cursor->position(), m_overtype && !m_cursor->hasSelection());
         if (m_dropPlace && *m_dropPlace >= row.start && *m_dropPlace <= row.end)
-            layout.drawCaret(painter, topLeft, up, *m_dropPlace, false);
+            layout.drawCaret(painter, topLeft, ascent, *m_dropPlace, false);
     }
     painter.setClipping(false);
+}
+
+void DocumentView::paintMargin(QPainter &painter)
+{
+    // Drawn once for each look: a screen of a long line shows dozens.
+    const qreal height = rowHeight();
     const qreal side = std::min<qreal>(marginWidth() - 2, height);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].continuesLine) {
-            const QRectF square(1, Padding + qreal(i) * height + (height - side) / 2, side, side);
-            drawContinuationArrow(painter, square, colours.color(QPalette::Disabled, QPalette::Text));
-        }
+    const Arrow arrow{side, devicePixelRatioF(), palette().color(QPalette::Disabled, QPalette::Text)};
+    if (!(m_arrow == arrow)) {
+        m_arrowPicture = continuationArrow(side, arrow.ratio, arrow.colour);
+        m_arrow = arrow;
     }
-    // A row wider than any before widens the horizontal range, once the painting is done.
-    if (m_widest > widestBefore)
-        QMetaObject::invokeMethod(this, &DocumentView::updateHorizontalRange, Qt::QueuedConnection);
+    const std::vector<ViewRow> &rows = m_screen->visible();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].continuesLine)
+            painter.drawPixmap(QPointF(1, Padding + qreal(i) * height + (height - side) / 2), m_arrowPicture);
+    }
 }
 
 void DocumentView::restartBlinking()
@@ -1225,20 +1048,15 @@ void DocumentView::focusOutEvent(QFocusEvent *event)
 void DocumentView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
-    switch (event->type()) {
-    case QEvent::EnabledChange:
+    if (event->type() == QEvent::EnabledChange) {
         editableChanged();
-        break;
-    case QEvent::FontChange:
-        forgetLayout();
-        m_widest = 0;
+    } else if (event->type() == QEvent::FontChange) {
+        updateShape();
         updateScrollBars();
-        viewport()->update();
-        break;
-    default:
-        break;
     }
 }
+
+// Screen readers ---------------------------------------------------------------------------
 
 void DocumentView::announceCaret(qint64 oldAnchor, qint64 oldPosition)
 {
@@ -1249,6 +1067,8 @@ void DocumentView::announceCaret(qint64 oldAnchor, qint64 oldPosition)
         emit cursorPositionChanged();
     if (selectionChanges)
         emit selectionChanged();
+    // Qt passes events on only while a screen reader listens; only then is the text around
+    // the caret followed for them.
     if (!QAccessible::isActive())
         return;
     const AccessibleTextWindow &window = accessibleText();
@@ -1294,11 +1114,10 @@ const AccessibleTextWindow &DocumentView::accessibleText() const
 
 void DocumentView::commitPreedit()
 {
-    if (m_preedit.text.isEmpty())
+    if (m_screen->preedit().text.isEmpty())
         return;
     QGuiApplication::inputMethod()->commit();
-    m_preedit = {};
-    m_preeditLayout.reset();
+    m_screen->setPreedit({});
     viewport()->update();
 }
 
@@ -1308,49 +1127,58 @@ void DocumentView::inputMethodEvent(QInputMethodEvent *event)
         event->ignore();
         return;
     }
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
-    const QString &commit = event->commitString();
-    const bool input = !commit.isEmpty() || event->preeditString() != m_preedit.text || event->replacementLength() > 0;
-    // As in QPlainTextEdit, composing or committing text takes the selection's place; only
-    // where nothing was selected does it type over.
+    const QString &committed = event->commitString();
+    const bool replaces = event->replacementStart() != 0 || event->replacementLength() > 0;
+    const bool input = !committed.isEmpty() || replaces || event->preeditString() != m_screen->preedit().text;
+    // As in QPlainTextEdit, composing or committing takes the selection's place (a commit in the
+    // same step); where nothing was selected a commit types over in overtype mode.
     const bool overtype = m_overtype && !m_cursor->hasSelection();
-    // A commit takes the selection's place in the same step, as it does in a text box.
-    if (input && (commit.isEmpty() || event->replacementStart() != 0 || event->replacementLength() > 0))
-        m_cursor->removeSelection();
+    command([&] {
+        if (input && (committed.isEmpty() || replaces))
+            m_cursor->removeSelection();
+        commit(event, overtype);
+        compose(event);
+    });
+    event->accept();
+}
+
+void DocumentView::commit(const QInputMethodEvent *event, bool overtype)
+{
     if (event->replacementStart() != 0 || event->replacementLength() > 0) {
+        // Characters around the caret, counted as UTF-16 units; the caret goes with the text.
         const qint64 from = placeByUnits(text(), m_cursor->position(), event->replacementStart());
         const qint64 to = placeByUnits(text(), from, event->replacementLength());
-        m_document->replace(from, to, commit);
-    } else if (!commit.isEmpty()) {
+        m_document->replace(from, to, event->commitString());
+    } else if (!event->commitString().isEmpty()) {
         // Each commit a step of its own, as a text box's input method makes it.
-        m_cursor->type(commit, overtype, Document::Edit::Other);
+        m_cursor->type(event->commitString(), overtype, Document::Edit::Other);
     }
-    m_preedit = {};
-    m_preedit.text = event->preeditString();
-    m_preedit.place = m_cursor->position();
-    m_preedit.caret = int(m_preedit.text.size());
+}
+
+void DocumentView::compose(const QInputMethodEvent *event)
+{
+    RowLayout::Preedit preedit;
+    preedit.text = event->preeditString();
+    preedit.place = m_cursor->position();
+    preedit.caret = int(preedit.text.size());
     for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
         if (attribute.type == QInputMethodEvent::Cursor) {
-            m_preedit.caret = attribute.start;
-            m_preedit.caretVisible = attribute.length > 0;
+            preedit.caret = attribute.start;
+            preedit.caretVisible = attribute.length > 0;
         } else if (attribute.type == QInputMethodEvent::TextFormat) {
             const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
             if (format.isValid())
-                m_preedit.formats.append(QTextLayout::FormatRange{attribute.start, attribute.length, format});
+                preedit.formats.append(QTextLayout::FormatRange{attribute.start, attribute.length, format});
         }
     }
-    m_preeditLayout.reset();
-    m_caretAtRowEnd = false;
-    m_desiredX.reset();
-    afterCommand(oldAnchor, oldPosition);
-    event->accept();
+    m_screen->setPreedit(preedit);
 }
 
 QVariant DocumentView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     const ViewRow row = caretRow();
     const qint64 caret = m_cursor->position(), anchor = m_cursor->anchor();
-    const auto rowText = [&](qint64 from, qint64 to) { return text().text(from, to); };
+    const auto textOf = [this](qint64 from, qint64 to) { return text().text(from, to); };
     switch (query) {
     case Qt::ImEnabled:
         return canEdit();
@@ -1361,19 +1189,19 @@ QVariant DocumentView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:
-        return int(rowText(row.start, caret).size());
+        return int(textOf(row.start, caret).size());
     case Qt::ImAnchorPosition:
-        return int(rowText(row.start, std::clamp(anchor, row.start, row.end)).size());
+        return int(textOf(row.start, std::clamp(anchor, row.start, row.end)).size());
     case Qt::ImSurroundingText:
-        return rowText(row.start, row.end);
+        return textOf(row.start, row.end);
     case Qt::ImTextBeforeCursor:
-        return rowText(row.start, caret);
+        return textOf(row.start, caret);
     case Qt::ImTextAfterCursor:
-        return rowText(caret, row.end);
+        return textOf(caret, row.end);
     case Qt::ImCurrentSelection:
         if (m_cursor->selectionEnd() - m_cursor->selectionStart() > InputMethodSelectionBytes)
             return QString();
-        return rowText(m_cursor->selectionStart(), m_cursor->selectionEnd());
+        return textOf(m_cursor->selectionStart(), m_cursor->selectionEnd());
     case Qt::ImHints:
         return int(inputMethodHints() | Qt::ImhMultiLine);
     case Qt::ImReadOnly:

@@ -2,22 +2,22 @@
 
 #include "core/document.h"
 #include "ui/accessibletextwindow.h"
+#include "ui/clickselection.h"
 #include "ui/rowfinder.h"
 #include "ui/rowlayout.h"
-#include "ui/textboundaries.h"
 #include "ui/textboxkeys.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QPixmap>
 #include <QPointer>
 
 #include <memory>
 #include <optional>
-#include <unordered_map>
-#include <vector>
 
 class DocumentCursor;
+class ScreenRows;
 
 // A document's text, shown and edited as in a plain text box without wrapping: only the rows on
 // screen are read, decoded and laid out, so a text of any size, or one still being read from
@@ -63,6 +63,8 @@ public:
     const AccessibleTextWindow &accessibleText() const;
     // Replaces [from, to) as one step, for the accessible interface; only while editable.
     void replaceText(qint64 from, qint64 to, const QString &text);
+    // Public as QWidget's is: what an input method is told.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // The most text that is copied, cut or dragged: more is refused with a message.
     static constexpr qint64 CopyLimit = qint64(256) << 20;
@@ -101,20 +103,11 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    // A place found under the mouse, and whether it is the end of a row of a long line
-    // rather than the start of the next.
-    struct Hit
-    {
-        qint64 place = 0;
-        bool atRowEnd = false;
-        ViewRow row;
-        qreal x = 0; // in the row
-    };
-    enum class Granularity { Characters, Words, Lines };
+    using Hit = ClickSelection::Hit;
+    // Keys bring the caret on screen, as in a text box; the mouse only when it moves it.
     enum class Reveal { Always, IfMoved };
 
     const Document &text() const;
@@ -125,57 +118,53 @@ private:
 
     // Geometry.
     qreal rowHeight() const;
-    qreal ascent() const;
     int marginWidth() const;
     qreal textLeft() const;
-    qreal tabStop() const;
+    void updateShape();
     int fullRowCount() const;
-    const std::vector<ViewRow> &visibleRows() const;
-    const RowLayout &layoutOf(const ViewRow &row) const;
-    void forgetLayout();
     ViewRow caretRow() const;
     Hit hitAt(QPointF point) const;
-    std::optional<ViewRow> rowAtY(qreal y) const;
+    ViewRow rowAtY(qreal y) const;
 
     // Scrolling.
     int scrollUnits(qint64 place) const;
     qint64 placeOfScrollUnits(int units) const;
-    ViewRow lastPageTop() const;
-    ViewRow rowsFrom(ViewRow row, int count) const;
     void scrollToRow(const ViewRow &row);
     void scrollRows(int count);
     void updateScrollBars();
     void updateHorizontalRange();
     void verticalActionTriggered(int action);
     void verticalValueChanged(int value);
-    void ensureCaretVisible();
 
-    // Keys and commands.
+    // Keys and commands, each a change of the caret or the text followed by what follows any.
+    template <class Change>
+    void command(Change change, Reveal reveal = Reveal::Always);
+    void afterCommand(qint64 oldAnchor, qint64 oldPosition, Reveal reveal);
     void run(TextBoxKeys::KeyCommand command);
     void move(TextBoxKeys::Command command, bool extend);
     void moveByRows(int count, bool extend);
     void movePage(int direction, bool extend);
     void edit(TextBoxKeys::Command command);
-    void typeText(const QString &text);
     void setCaret(qint64 place, bool keepAnchor, bool atRowEnd = false);
-    void afterCommand(qint64 oldAnchor, qint64 oldPosition, Reveal reveal = Reveal::Always);
+    void select(const ClickSelection::Selection &selection);
     void pasteFrom(QClipboard::Mode mode);
     bool isSelectionCopyable();
     void offerSelection();
 
     // The mouse.
     void extendSelection(const Hit &hit);
-    void extendByWords(const Hit &hit);
-    void extendByLines(const Hit &hit);
-    void selectLine(qint64 place);
     void startDrag();
     bool acceptsDrop(const QMimeData *mime) const;
     void dropText(const QString &dropped, qint64 place, bool move);
     void autoScroll();
 
-    // Input methods and the caret.
+    // Input methods, the caret and screen readers.
+    void commit(const QInputMethodEvent *event, bool overtype);
+    void compose(const QInputMethodEvent *event);
     void commitPreedit();
     void restartBlinking();
+    void paintRows(QPainter &painter);
+    void paintMargin(QPainter &painter);
     void announceCaret(qint64 oldAnchor, qint64 oldPosition);
     void announceEdit(qint64 position, qint64 removed, qint64 added);
 
@@ -183,26 +172,32 @@ private:
     Document m_emptyText;
     std::unique_ptr<RowFinder> m_rows;
     std::unique_ptr<DocumentCursor> m_cursor;
-    // Counts the text's changes, for the selections offered to other programs.
+    std::unique_ptr<ScreenRows> m_screen;
+    std::unique_ptr<ClickSelection> m_clicks;
+    // Counts the text's changes, for what is remembered of it and the selections offered to
+    // other programs.
     std::shared_ptr<quint64> m_changes = std::make_shared<quint64>(0);
 
-    ViewRow m_top;
-    mutable std::vector<ViewRow> m_visible;
-    mutable std::unordered_map<qint64, std::unique_ptr<RowLayout>> m_layouts;
-    mutable std::unique_ptr<RowLayout> m_preeditLayout;
-    mutable qreal m_widest = 0;
-    bool m_barFollowsTop = false;
-    int m_wheelRemainder = 0;
-
+    // The caret's row, for the caret's place and side and the text as they were.
+    struct CaretRow
+    {
+        qint64 place;
+        bool atRowEnd;
+        quint64 changes;
+        ViewRow row;
+    };
+    mutable std::optional<CaretRow> m_caretRow;
     bool m_caretAtRowEnd = false;
+    bool m_caretPlaced = false; // by the command under way, on a side of a row
     std::optional<qreal> m_desiredX;
+    bool m_keepsDesiredX = false;
     bool m_overtype = false;
     bool m_caretShown = false;
     QBasicTimer m_blinkTimer;
-    RowLayout::Preedit m_preedit;
 
-    Granularity m_granularity = Granularity::Characters;
-    TextBoundaries::Span m_clickedSpan;
+    bool m_barFollowsTop = false;
+    int m_wheelRemainder = 0;
+
     bool m_selecting = false;
     bool m_mightDrag = false;
     QPointF m_pressPoint;
@@ -211,6 +206,17 @@ private:
     QPointF m_tripleClickPoint;
     QBasicTimer m_autoScrollTimer;
     std::optional<qint64> m_dropPlace;
+
+    // The margin's arrow, as last drawn.
+    struct Arrow
+    {
+        qreal side = 0;
+        qreal ratio = 0;
+        QColor colour;
+        bool operator==(const Arrow &) const = default;
+    };
+    Arrow m_arrow;
+    QPixmap m_arrowPicture;
 
     mutable AccessibleTextWindow m_accessibleText;
 };

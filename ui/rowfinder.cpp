@@ -9,17 +9,13 @@
 namespace {
 
 // A line's start or end further away than this is far enough to make no difference to the
-// rows around a place: none of the multiples looked at lies near it.
-constexpr qint64 LineReach = 4 * RowFinder::RowBytes;
+// rows around a place: the multiples that matter are the one at or before the place and the
+// two after it, and none of them lies near it (see rowAt).
+constexpr qint64 LineReach = 2 * RowFinder::RowBytes;
 // Text read past a multiple to see what follows a cut made there.
 constexpr qint64 LookAhead = 16;
 // Cuts remembered before the memory of them starts again.
 constexpr std::size_t RememberedCuts = 4096;
-
-qint64 floorDivide(qint64 value, qint64 divisor)
-{
-    return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
-}
 
 // The text around a multiple, and the places at which it may be cut: those between
 // characters from half a row before the multiple up to it.
@@ -68,6 +64,13 @@ qsizetype lastCutBeside(const CutWindow &window, QTextBoundaryFinder::BoundaryTy
 
 } // namespace
 
+void RowFinder::forgetFrom(qint64 place)
+{
+    // A cut looks at text up to LookAhead bytes past its multiple, from the start of the
+    // character there.
+    std::erase_if(m_cuts, [place](const auto &cut) { return cut.first + LookAhead + 8 >= place; });
+}
+
 RowFinder::RowFinder(const Document &document)
     : m_document(document)
     , m_boundaries(document)
@@ -81,12 +84,13 @@ ViewRow RowFinder::rowAt(qint64 place) const
     const qint64 lineEnd = m_document.rowEndAfter(place, LineReach);
     if (lineStart >= 0 && lineEnd >= 0 && lineEnd - lineStart <= RowBytes)
         return ViewRow{lineStart, lineEnd, false, true};
-    // Rows begin at the line's start and at the cuts; the cuts grow with their multiples.
+    // Rows begin at the line's start and at the cuts, which grow with their multiples: the
+    // cut of the multiple at or before the place is at or before it, and later than any cut
+    // before; the one two multiples on is past it.
     qint64 rowStart = lineStart;
     qint64 rowEnd = lineEnd;
-    const qint64 first = floorDivide(place - 2 * RowBytes, RowBytes);
-    const qint64 last = floorDivide(place + 2 * RowBytes, RowBytes);
-    for (qint64 m = std::max<qint64>(first, 1); m <= last; ++m) {
+    const qint64 first = place / RowBytes;
+    for (qint64 m = std::max<qint64>(first, 1); m <= first + 2; ++m) {
         const qint64 multiple = m * RowBytes;
         if (lineStart >= 0 && multiple <= lineStart + RowBytes / 2)
             continue;

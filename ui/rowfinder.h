@@ -39,8 +39,10 @@ public:
     std::optional<ViewRow> rowAbove(const ViewRow &row) const;
     std::optional<ViewRow> rowBelow(const ViewRow &row) const;
 
-    // The text changed, or reads otherwise: the cuts found so far may have moved.
+    // The text reads otherwise: the cuts found so far may have moved.
     void forget() { m_cuts.clear(); }
+    // The text changed from the place on: the cuts that looked at it or beyond may have moved.
+    void forgetFrom(qint64 place);
 
 private:
     // The cut that belongs to the multiple: at most half a row before it.

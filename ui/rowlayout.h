@@ -6,6 +6,9 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <utility>
+#include <vector>
+
 class Document;
 class QFont;
 class QPainter;
@@ -15,6 +18,10 @@ class QPalette;
 // units, and a QTextLayout of one line for shaping, bidirectional text, caret positions and
 // selections. What the text does not show by itself is shown here and nowhere else: a control
 // character by its name in a box (NUL, ESC...); the text an input method is composing.
+//
+// A row of a long line holds a kilobyte of text, of which a screen shows a tenth: a row of
+// text left to right is laid out as far as it is seen at first, and whole once anything
+// further on is asked of it.
 class RowLayout
 {
 public:
@@ -28,14 +35,21 @@ public:
         bool caretVisible = true;
     };
 
-    RowLayout(const Document &document, const ViewRow &row, const QFont &font, qreal tabStop,
+    // Laid out at least as far as x `reach` of the row.
+    RowLayout(const Document &document, const ViewRow &row, const QFont &font, qreal tabStop, qreal reach,
               const Preedit *preedit = nullptr);
     // Its line refers to its layout.
     RowLayout(const RowLayout &) = delete;
     RowLayout &operator=(const RowLayout &) = delete;
 
     const ViewRow &row() const { return m_row; }
+    // Whether it lays out the text of the row's places (whatever rows are around it).
+    bool shows(const ViewRow &row) const { return row.start == m_row.start && row.end == m_row.end; }
+    // The same text, now that an edit before it has moved it by so many bytes.
+    void shift(qint64 bytes);
+    // As far as it is laid out.
     qreal width() const { return m_line.naturalTextWidth(); }
+    bool isWhole() const { return m_laidOut == m_text.size(); }
     bool isRightToLeft() const { return m_text.isRightToLeft(); }
 
     // Where the place (a place of the row, from its start to its end) lies, from the row's left.
@@ -52,10 +66,16 @@ public:
     qint64 placeOf(qsizetype index) const { return m_places.at(index); }
     const QString &text() const { return m_text; }
 
-    // Paints the row with its top left at the point; [selectionStart, selectionEnd) (places,
-    // which may lie outside the row) highlighted.
-    void draw(QPainter &painter, QPointF topLeft, qreal ascent, const QPalette &palette, qint64 selectionStart,
-              qint64 selectionEnd) const;
+    // Places, which may lie outside the row.
+    struct Selection
+    {
+        qint64 start = 0;
+        qint64 end = 0;
+    };
+    // Paints the part of the row between x `left` and `right` of the row, its top left at the
+    // point, the selection highlighted.
+    void draw(QPainter &painter, QPointF topLeft, qreal ascent, const QPalette &palette, const Selection &selection,
+              qreal left, qreal right) const;
     // A caret before the place, or the preedit's own caret, in the painter's pen colour; a
     // translucent block as wide as the next grapheme when `block`.
     void drawCaret(QPainter &painter, QPointF topLeft, qreal ascent, qint64 place, bool block) const;
@@ -69,14 +89,30 @@ private:
     // The cursor position of the layout nearest to x, from one near it.
     int nearestTo(int index, qreal x) const;
     void showControlCharacters();
+    void drawWhole(QPainter &painter, QPointF topLeft, qreal ascent, const QPalette &palette,
+                   const Selection &selection) const;
+    // The index of the text at or before x (or, `after`, at or after it), between graphemes.
+    qsizetype indexAtX(qreal x, bool after) const;
     void addPreedit(const Preedit &preedit);
+    // Lays out the first `units` of the text.
+    void layOut(qsizetype units) const;
+    // Enough of the text to reach x, cut after a space where there is one near.
+    qsizetype unitsReaching(qreal x) const;
+    // The whole row, once something beyond what is laid out is asked of it.
+    void layOutTo(qsizetype index) const;
+    void layOutToX(qreal x) const;
 
     ViewRow m_row;
     QList<qint64> m_places; // before the text, which is decoded with it
     QString m_text;
-    QTextLayout m_layout;
-    QTextLine m_line;
+    mutable QTextLayout m_layout;
+    mutable QTextLine m_line;
+    mutable qsizetype m_laidOut = 0;
     QList<QTextLayout::FormatRange> m_formats;
+    std::vector<std::pair<qsizetype, qsizetype>> m_boxes; // start and length of each named character
+    bool m_leftToRight = true;
+    bool m_hasMarks = false; // combining marks, beside which QTextLine::xToCursor may err
+    QString m_preeditText;
     int m_preeditIndex = -1;
     int m_preeditLength = 0;
     int m_preeditCaret = -1;

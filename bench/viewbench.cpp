@@ -1,0 +1,191 @@
+// Measures how long a DocumentView takes to answer a key, the repaint it causes included, in a
+// large text read from its file: at its start, in its middle, inside a line of 50 MB and at its
+// end, first while the file is still being read and indexed (moves only: the text cannot be
+// edited yet), then once it is (moves and edits). Prints the median and the longest answer of
+// each key at each place; a frame is 16 ms.
+//
+//   lintrel_view_bench [--gb N] [--folder DIR]
+//
+// --gb sets the text's size (8 by default); the text is made in DIR (the system's temporary
+// folder by default) and removed at the end. Runs on any Qt platform (offscreen will do).
+
+#include "core/document.h"
+#include "core/memorybudget.h"
+#include "ui/documentview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr qint64 LongLineBytes = qint64(50) << 20;
+
+// Lines of 20 to 140 bytes of words, 16 MB of them, to be written over and over.
+QByteArray shortLines()
+{
+    QRandomGenerator random(42);
+    QByteArray text;
+    while (text.size() < (16 << 20)) {
+        const int length = random.bounded(20, 140);
+        for (int i = 0; i < length; ++i)
+            text += random.bounded(6) == 0 ? ' ' : char('a' + random.bounded(26));
+        text += "\r\n";
+    }
+    return text;
+}
+
+// Short lines, with a line of 50 MB in the middle of the text.
+bool makeText(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray lines = shortLines();
+    const QByteArray words = QByteArray("lorem ipsum dolor sit amet ").repeated(1 << 16);
+    bool longLineWritten = false;
+    for (qint64 written = 0; written < bytes;) {
+        if (!longLineWritten && written >= bytes / 2) {
+            for (qint64 line = 0; line < LongLineBytes; line += words.size())
+                file.write(words);
+            file.write("\r\n");
+            written += LongLineBytes + 2;
+            longLineWritten = true;
+        }
+        if (file.write(lines) != lines.size())
+            return false;
+        written += lines.size();
+    }
+    return true;
+}
+
+struct Key
+{
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+};
+
+const Key Moves[] = {
+    {"Right", Qt::Key_Right, Qt::NoModifier, {}},
+    {"Down", Qt::Key_Down, Qt::NoModifier, {}},
+    {"Up", Qt::Key_Up, Qt::NoModifier, {}},
+    {"End", Qt::Key_End, Qt::NoModifier, {}},
+    {"Home", Qt::Key_Home, Qt::NoModifier, {}},
+    {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier, {}},
+    {"Shift+Down", Qt::Key_Down, Qt::ShiftModifier, {}},
+    {"PageDown", Qt::Key_PageDown, Qt::NoModifier, {}},
+    {"PageUp", Qt::Key_PageUp, Qt::NoModifier, {}},
+};
+
+const Key Edits[] = {
+    {"typing", Qt::Key_X, Qt::NoModifier, QStringLiteral("x")},
+    {"Backspace", Qt::Key_Backspace, Qt::NoModifier, {}},
+    {"Delete", Qt::Key_Delete, Qt::NoModifier, {}},
+    {"Enter", Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")},
+    {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, {}},
+};
+
+// A key pressed and the view painted again, in milliseconds.
+double answer(DocumentView &view, const Key &key)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers, key.text);
+    QApplication::sendEvent(&view, &press);
+    QKeyEvent release(QEvent::KeyRelease, key.key, key.modifiers, key.text);
+    QApplication::sendEvent(&view, &release);
+    view.viewport()->repaint();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void measure(DocumentView &view, const char *where, qint64 place, bool edits)
+{
+    std::printf("%s:\n", where);
+    const auto report = [&](const Key &key) {
+        std::vector<double> times;
+        for (int i = 0; i < 15; ++i) {
+            view.setSelection(place, place);
+            view.viewport()->repaint();
+            times.push_back(answer(view, key));
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("  %-11s median %7.3f ms, longest %7.3f ms\n", key.name, times[times.size() / 2], times.back());
+    };
+    std::for_each(std::begin(Moves), std::end(Moves), report);
+    if (edits)
+        std::for_each(std::begin(Edits), std::end(Edits), report);
+}
+
+void measureEverywhere(DocumentView &view, const Document &document, bool edits)
+{
+    const qint64 size = document.size();
+    measure(view, "start", 0, edits);
+    measure(view, "middle", document.characterStart(size / 3), edits);
+    measure(view, "inside the line of 50 MB", document.characterStart(size / 2 + LongLineBytes / 2), edits);
+    measure(view, "end", size, edits);
+    QElapsedTimer timer;
+    timer.start();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    view.viewport()->repaint();
+    std::printf("scroll bar dragged to its end: %.3f ms\n", double(timer.nsecsElapsed()) / 1e6);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    const qsizetype gbAt = arguments.indexOf(QStringLiteral("--gb"));
+    const qint64 gigabytes = gbAt > 0 && gbAt + 1 < arguments.size() ? arguments.at(gbAt + 1).toLongLong() : 8;
+    const qsizetype folderAt = arguments.indexOf(QStringLiteral("--folder"));
+    QTemporaryDir folder(folderAt > 0 && folderAt + 1 < arguments.size() ? arguments.at(folderAt + 1) + "/view-bench"
+                                                                          : QString());
+    const QString path = folder.filePath(QStringLiteral("text.txt"));
+    std::printf("making a text of %lld GB...\n", gigabytes);
+    if (!folder.isValid() || !makeText(path, gigabytes << 30)) {
+        std::fprintf(stderr, "cannot make the text in %s\n", qPrintable(folder.path()));
+        return 1;
+    }
+    // Read from the file, as a text larger than memory is.
+    MemoryBudget::setCeiling(0);
+    QElapsedTimer opening;
+    opening.start();
+    Document document(path);
+    DocumentView view;
+    view.resize(1000, 700);
+    view.setDocument(&document);
+    view.show();
+    // Painted as a window on screen is: once the system shows it (a pause while it does).
+    while (!view.windowHandle() || !view.windowHandle()->isExposed()) {
+        QEventLoop showing;
+        QTimer::singleShot(10, &showing, &QEventLoop::quit);
+        showing.exec();
+    }
+    view.viewport()->repaint();
+    std::printf("opened and shown in %.3f ms; %s\n\nwhile the file is read:\n", double(opening.nsecsElapsed()) / 1e6,
+                document.isComplete() ? "already read" : "reading");
+    measureEverywhere(view, document, false);
+    if (!document.isComplete()) {
+        QEventLoop reading;
+        QObject::connect(&document, &Document::completed, &reading, &QEventLoop::quit);
+        QObject::connect(&document, &Document::failed, &reading, [&reading] { reading.exit(1); });
+        if (reading.exec() != 0)
+            return 1;
+    }
+    std::printf("\nread and indexed after %.1f s:\n", double(opening.elapsed()) / 1000);
+    measureEverywhere(view, document, true);
+    return 0;
+}
