@@ -6,6 +6,7 @@
 #include "ui/gotolinedialog.h"
 #include "ui/mainwindow.h"
 #include "ui/partcountbox.h"
+#include "ui/partmarkband.h"
 #include "ui/textview.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 // Finding text, going to a line and to the parts' first lines, driven through the window's keys
 // and buttons as a user does.
@@ -39,6 +41,7 @@ private slots:
     void goToLine();
     void partStarts();
     void partMarksFollowTheSettingsAndEdits();
+    void partMarkBand();
 
 private:
     QString file(const QString &name) const { return m_dir->filePath(name); }
@@ -388,6 +391,60 @@ void TestFindAndGo::partMarksFollowTheSettingsAndEdits()
     QCOMPARE(partMarks(), QStringList());
     m_driver->setText("a\nb\nc\n");
     QCOMPARE(partMarks(), QStringList());
+}
+
+// What the band beside the text says of the rows on screen, as "row:name" for a part's first
+// line, "row:...name" for the top row inside a part and "row:N lines" under a name.
+static QStringList bandLabels(const PartMarkBand *band)
+{
+    QStringList labels;
+    for (const PartMarkBand::Label &label : band->labels()) {
+        const QString prefix = label.kind == PartMarkBand::Label::Kind::PartGoesOn ? "..." : "";
+        labels << QString("%1:%2%3").arg(label.row).arg(prefix, label.text);
+    }
+    return labels;
+}
+
+void TestFindAndGo::partMarkBand()
+{
+    load(numberedLines(10));
+    PartMarkBand *band = m_driver->textView()->partMarkBand();
+    DocumentView *view = m_driver->documentView();
+    m_driver->partCountBox()->setValue(3);
+    QVERIFY(band->isVisible());
+    QCOMPARE(bandLabels(band), (QStringList{"0:Part1.txt", "1:3 lines", "3:Part2.txt", "4:3 lines",
+                                            "6:Part3.txt", "7:4 lines"}));
+    // The band keeps room of its own: the text begins right of it.
+    QVERIFY(view->viewport()->x() >= band->geometry().right());
+
+    // Each label tells its part's lines when pointed at.
+    const PartMarkBand::Label count = band->labels().at(3);
+    QHelpEvent help(QEvent::ToolTip, count.rect.center(), band->mapToGlobal(count.rect.center()));
+    QCoreApplication::sendEvent(band, &help);
+    QCOMPARE(QToolTip::text(), QString("Part2.txt: lines 4 to 6 (3 lines)"));
+    QToolTip::hideText();
+
+    // A part's first line that wraps is named on its first row, its count on the next.
+    const qint64 fourth = m_driver->document()->row(3).start;
+    view->setSelection(fourth, fourth);
+    QTest::keyClicks(view, QString(400, u'w'));
+    QCOMPARE(bandLabels(band).mid(2, 2), (QStringList{"3:Part2.txt", "4:3 lines"}));
+
+    // Scrolled into a part, the top row says which it is.
+    load(numberedLines(200));
+    m_driver->partCountBox()->setValue(4);
+    view->ensureVisible(m_driver->document()->row(60).start);
+    const qint64 top = view->shownRows().front().line;
+    QVERIFY(top > 0 && top < 50);
+    const QStringList labels = bandLabels(band);
+    QCOMPARE(labels.first(), QString("0:...Part1.txt"));
+    QVERIFY2(labels.contains(QString("%1:Part2.txt").arg(50 - top)), qPrintable(labels.join(' ')));
+    QVERIFY2(labels.contains(QString("%1:50 lines").arg(51 - top)), qPrintable(labels.join(' ')));
+
+    // No marks, no band, and the text has its room back.
+    m_driver->button("closeTextButton")->click();
+    QVERIFY(!band->isVisible());
+    QCOMPARE(view->viewport()->x(), view->contentsRect().x());
 }
 
 QTEST_MAIN(TestFindAndGo)

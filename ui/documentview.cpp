@@ -961,6 +961,31 @@ void DocumentView::contextMenuEvent(QContextMenuEvent *event)
 
 // Painting and the caret --------------------------------------------------------------------
 
+std::vector<DocumentView::ShownRow> DocumentView::shownRows() const
+{
+    std::vector<ShownRow> shown;
+    if (!m_screen)
+        return shown;
+    const std::vector<ViewRow> &rows = m_screen->visible();
+    if (rows.empty() || text().size() == 0)
+        return shown;
+    // The top row's line is counted in the line index; the rows under it follow from it.
+    qint64 line = text().rowAt(rows.front().start).number;
+    const qreal height = rowHeight();
+    shown.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0 && !rows[i].continuesLine)
+            ++line;
+        shown.push_back({line, !rows[i].continuesLine, QRectF(0, Padding + qreal(i) * height, viewport()->width(), height)});
+    }
+    return shown;
+}
+
+void DocumentView::reserveLeftBand(int width)
+{
+    setViewportMargins(width, 0, 0, 0);
+}
+
 void DocumentView::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);
@@ -971,6 +996,7 @@ void DocumentView::paintEvent(QPaintEvent *event)
     // A row wider than any before widens the horizontal range, once the painting is done.
     if (m_screen->widest() > widestBefore)
         QMetaObject::invokeMethod(this, &DocumentView::updateHorizontalRange, Qt::QueuedConnection);
+    emit rowsPainted();
 }
 
 void DocumentView::paintRows(QPainter &painter)

@@ -66,6 +66,20 @@ public:
     // Public as QWidget's is: what an input method is told.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+    // A row on screen: of which line (from 0), whether that line begins on it, and where it is
+    // in the viewport.
+    struct ShownRow
+    {
+        qint64 line = 0;
+        bool beginsLine = true;
+        QRectF rect;
+    };
+    // The rows on screen, from the top one down; none with no text.
+    std::vector<ShownRow> shownRows() const;
+    // Keeps a band of this width left of the text, for a widget of the caller's that tells of
+    // the rows beside it (see shownRows() and rowsPainted()); 0 for none.
+    void reserveLeftBand(int width);
+
     // The most text that is copied, cut or dragged: more is refused with a message.
     static constexpr qint64 CopyLimit = qint64(256) << 20;
 
@@ -81,6 +95,8 @@ public slots:
 signals:
     void selectionChanged();
     void cursorPositionChanged();
+    // The rows on screen were painted: scrolled, edited, or drawn again.
+    void rowsPainted();
 
 protected:
     bool event(QEvent *event) override;

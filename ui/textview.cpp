@@ -5,6 +5,7 @@
 #include "core/searchrun.h"
 #include "ui/documentview.h"
 #include "ui/findbar.h"
+#include "ui/partmarkband.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,7 @@ TextView::TextView(QWidget *parent)
     , m_notice(new QLabel(this))
     , m_view(new DocumentView(this))
     , m_findBar(new FindBar(this))
+    , m_partMarkBand(new PartMarkBand(m_view))
 {
     m_notice->setObjectName(QStringLiteral("textNotice"));
     m_notice->setAccessibleName(QStringLiteral("Notice"));
@@ -152,14 +154,19 @@ qint64 TextView::caretLine() const
 
 void TextView::setPartMarks(const std::optional<PartMarks> &marks)
 {
-    m_partMarks = marks;
+    m_partMarkBand->setMarks(marks);
+}
+
+const std::optional<PartMarks> &TextView::partMarks() const
+{
+    return m_partMarkBand->marks();
 }
 
 void TextView::goToPartStart(bool backward)
 {
-    if (!m_partMarks)
+    if (!partMarks())
         return;
-    if (const auto start = m_partMarks->plan.nextStart(caretLine() - 1, backward))
+    if (const auto start = partMarks()->plan.nextStart(caretLine() - 1, backward))
         goToLine(*start + 1);
 }
 

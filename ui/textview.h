@@ -11,6 +11,7 @@
 class Document;
 class DocumentView;
 class FindBar;
+class PartMarkBand;
 class QLabel;
 class SearchRun;
 
@@ -49,7 +50,8 @@ public:
 
     // Marks the lines where the parts of a run will begin; none with no marks.
     void setPartMarks(const std::optional<PartMarks> &marks);
-    const std::optional<PartMarks> &partMarks() const { return m_partMarks; }
+    const std::optional<PartMarks> &partMarks() const;
+    PartMarkBand *partMarkBand() const { return m_partMarkBand; }
     // Puts the caret at the start of the next part, or of the previous one; nothing moves when
     // there is none.
     void goToPartStart(bool backward);
@@ -63,8 +65,8 @@ private:
     QLabel *m_notice;
     DocumentView *m_view;
     FindBar *m_findBar;
+    PartMarkBand *m_partMarkBand;
     std::unique_ptr<SearchRun> m_search;
     QTimer m_searchProgress;
     QMetaObject::Connection m_documentChanged;
-    std::optional<PartMarks> m_partMarks;
 };
