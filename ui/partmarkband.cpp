@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <cmath>
+
 namespace {
 
 constexpr int Padding = 4;
@@ -53,16 +55,17 @@ void PartMarkBand::setMarks(const std::optional<PartMarks> &marks)
 // text scrolls; a third of the view at most, the rest of a label elided.
 int PartMarkBand::neededWidth() const
 {
-    const QFontMetrics metrics = fontMetrics();
+    // Measured to the fraction: a label a fraction of a pixel wider than its room is elided.
+    const QFontMetricsF metrics(font());
     const PartPlan &plan = m_marks->plan;
-    int widest = 0;
+    qreal widest = 0;
     // The names differ in their numbers alone: the first and last parts' have the fewest and
     // the most digits.
     for (int part : {0, plan.partCount() - 1}) {
         widest = std::max(widest, metrics.horizontalAdvance(m_marks->nameOf(part)));
         widest = std::max(widest, metrics.horizontalAdvance(lineCountText(plan.lineCountOf(part))));
     }
-    return std::min(widest + 2 * Padding + 1, std::max(m_view->width() / 3, 2 * Padding));
+    return std::min(int(std::ceil(widest)) + 2 * Padding + 1, std::max(m_view->width() / 3, 2 * Padding));
 }
 
 void PartMarkBand::place()
