@@ -218,6 +218,8 @@ qint64 DocumentText::characterStart(qint64 position) const
 QString DocumentText::text(qint64 from, qint64 to, QList<qint64> *offsets) const
 {
     QString text;
+    // As many characters as bytes at most, but in UTF-16: room made once for all the runs.
+    text.reserve(to - from);
     qint64 at = from;
     forEachRun(from, to, qsizetype(1) << 20, [&](TextEncoding encoding, QByteArrayView bytes, bool) {
         TextEncodings::decode(encoding, bytes, at, text, offsets);

@@ -6,6 +6,7 @@
 #include "core/transcoding/utf8check.h"
 #include "core/transcoding/windows1252.h"
 
+#include <algorithm>
 #include <limits>
 
 using namespace CodePointReaders;
@@ -124,7 +125,11 @@ unsigned TextEncodings::unitAt(TextEncoding encoding, const char *at)
 void TextEncodings::decode(TextEncoding encoding, QByteArrayView bytes, qint64 base, QString &text,
                            QList<qint64> *offsets)
 {
-    text.reserve(text.size() + bytes.size());
+    // Grown by doubling: a text decoded a megabyte at a time would otherwise be copied whole
+    // for each.
+    const qsizetype needed = text.size() + bytes.size() / unitBytes(encoding);
+    if (text.capacity() < needed)
+        text.reserve(std::max(needed, 2 * text.capacity()));
     switch (encoding) {
     case TextEncoding::Windows1252:
         return decodeWith<Windows1252Reader>(bytes, base, text, offsets);

@@ -39,6 +39,7 @@ private slots:
     void escapeStopsASearch();
     void goToLine_data();
     void goToLine();
+    void jumpsFarShowTheLineInTheMiddle();
     void partStarts();
     void partMarksFollowTheSettingsAndEdits();
     void partMarkBand();
@@ -312,8 +313,48 @@ void TestFindAndGo::goToLine()
     QCOMPARE(caretLine(), line);
     const qint64 start = m_driver->document()->row(line - 1).start;
     QCOMPARE(selection(), std::pair(start, start));
-    // The window gives it the focus once active again (offscreen, no window manager does so).
-    QCOMPARE(m_window->focusWidget(), m_driver->documentView());
+    // The text has the keys again, shortcuts included, with no window manager to help.
+    QTRY_COMPARE(QApplication::focusWidget(), m_driver->documentView());
+}
+
+// The row of the line on screen, from the top one; -1 when it is not shown.
+static int rowOfLine(const DocumentView *view, qint64 line)
+{
+    const std::vector<DocumentView::ShownRow> rows = view->shownRows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].line == line && rows[i].beginsLine)
+            return int(i);
+    }
+    return -1;
+}
+
+void TestFindAndGo::jumpsFarShowTheLineInTheMiddle()
+{
+    load(numberedLines(300));
+    DocumentView *view = m_driver->documentView();
+    const int middle = int(view->shownRows().size()) / 2;
+
+    const auto goTo = [&](qint64 line) {
+        goToLineByKeys(QString::number(line));
+        QTRY_COMPARE(QApplication::focusWidget(), view);
+    };
+    goTo(150);
+    QVERIFY(std::abs(rowOfLine(view, 149) - middle) <= 1);
+    // A line on screen already: nothing scrolls.
+    const qint64 top = view->shownRows().front().line;
+    goTo(top + 2);
+    QCOMPARE(view->shownRows().front().line, top);
+    // The last line: as far down as the text goes, the last page shown.
+    goTo(300);
+    QVERIFY(rowOfLine(view, 299) > middle);
+
+    // A match far away is shown the same way.
+    view->setSelection(0, 0);
+    m_driver->button("findButton")->click();
+    QTest::keyClicks(findField(), "line 277");
+    QTest::keyClick(findField(), Qt::Key_Return);
+    QTRY_COMPARE(caretLine(), 278);
+    QVERIFY(std::abs(rowOfLine(view, 277) - middle) <= 1);
 }
 
 void TestFindAndGo::partStarts()

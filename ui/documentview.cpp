@@ -415,6 +415,18 @@ void DocumentView::ensureVisible(qint64 place)
         bar->setValue(int(std::ceil(x + 1 - room)));
 }
 
+void DocumentView::centerOn(qint64 place)
+{
+    if (!m_screen)
+        return;
+    const ViewRow row = place == m_cursor->position() ? caretRow() : m_rows->rowAt(place);
+    const std::vector<ViewRow> &rows = m_screen->visible();
+    const auto shown = std::find(rows.begin(), rows.end(), row);
+    if (shown == rows.end() || shown - rows.begin() >= fullRowCount())
+        scrollToRow(m_screen->rowsFrom(row, -(fullRowCount() / 2)));
+    ensureVisible(place);
+}
+
 void DocumentView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);

@@ -59,6 +59,9 @@ public:
     qint64 placeAt(QPointF point) const;
     // Scrolls the place's row on screen, with the least movement.
     void ensureVisible(qint64 place);
+    // Scrolls the place's row to the middle of the screen unless it is on screen already: a
+    // jump far away shows what comes before and after it.
+    void centerOn(qint64 place);
     // The text around the caret that the accessible interface speaks of.
     const AccessibleTextWindow &accessibleText() const;
     // Replaces [from, to) as one step, for the accessible interface; only while editable.

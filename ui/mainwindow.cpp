@@ -555,7 +555,11 @@ void MainWindow::goToLine()
 {
     GoToLineDialog dialog(this);
     dialog.setLineCount(lineCount());
-    if (dialog.exec() == QDialog::Accepted)
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // The keys go on to the text: a desktop without a window manager to make this window
+    // active again would leave its shortcuts dead.
+    activateWindow();
+    if (accepted)
         m_textView->goToLine(dialog.line());
 }
 

@@ -100,8 +100,8 @@ void TextView::findNext(bool backward)
                                            backward, from);
     connect(m_search.get(), &SearchRun::found, this, [this, backward](qint64 start, qint64 end, bool wrapped) {
         stopSearch();
+        m_view->centerOn(end);
         m_view->setSelection(start, end);
-        m_view->ensureVisible(end);
         m_findBar->showOutcome(!wrapped ? FindBar::Outcome::Found
                                : backward ? FindBar::Outcome::WrappedToEnd
                                           : FindBar::Outcome::WrappedToStart);
@@ -139,8 +139,9 @@ void TextView::goToLine(qint64 line)
     // The last line counted so far: while a text is read, lines beyond are not known yet.
     const qint64 last = std::max<qint64>(0, std::min(line - 1, document->lineCount() - 1));
     const qint64 start = document->row(std::min(last, document->breakCount())).start;
+    // Centred first: the caret, once there, is on screen and nothing more scrolls.
+    m_view->centerOn(start);
     m_view->setSelection(start, start);
-    m_view->ensureVisible(start);
     m_view->setFocus();
 }
 
