@@ -146,38 +146,47 @@ std::optional<TextSearch::Found> TextSearch::findInBytes(QByteArrayView bytes, T
 {
     const QByteArray &needle = needleIn(encoding);
     const int unit = unitOf(encoding);
+    const char *const data = bytes.data();
+    const char *const limit = data + end; // where a match may no longer begin
+    const char *const stop = data + bytes.size();
     std::optional<Found> last;
-    qsizetype at = begin;
-    while (at < end) {
-        qsizetype found = -1;
-        if (m_caseSensitive) {
-            const void *hit = memmem(bytes.data() + at, size_t(bytes.size() - at), needle.data(), size_t(needle.size()));
-            found = hit ? static_cast<const char *>(hit) - bytes.data() : -1;
-        } else {
-            // The first letter in either case, then the rest without case.
-            const char lower = needle[0], upper = lower >= 'a' && lower <= 'z' ? char(lower - ('a' - 'A')) : lower;
-            for (qsizetype p = at; p + needle.size() <= bytes.size(); ++p) {
-                const void *l = memchr(bytes.data() + p, lower, size_t(bytes.size() - p));
-                const void *u = upper != lower ? memchr(bytes.data() + p, upper, size_t(bytes.size() - p)) : nullptr;
-                if (!l && !u)
-                    break;
-                const char *candidate = !u || (l && l < u) ? static_cast<const char *>(l) : static_cast<const char *>(u);
-                p = candidate - bytes.data();
-                if (p + needle.size() <= bytes.size() && equalsAsciiWithoutCase(candidate, needle)) {
-                    found = p;
-                    break;
-                }
-            }
-        }
-        if (found < 0 || found >= end)
-            break;
+    // True once the search is over: forward, at the first match.
+    const auto take = [&](const char *match) {
         // UTF-16 matches begin on a unit.
-        if (found % unit == 0) {
-            if (!backward)
-                return Found{found, needle.size()};
-            last = Found{found, needle.size()};
+        if ((match - data) % unit != 0)
+            return false;
+        last = Found{match - data, needle.size()};
+        return !backward;
+    };
+    if (m_caseSensitive) {
+        for (const char *at = data + begin; at < limit;) {
+            const void *hit = memmem(at, size_t(stop - at), needle.data(), size_t(needle.size()));
+            const char *match = static_cast<const char *>(hit);
+            if (!match || match >= limit || take(match))
+                break;
+            at = match + 1;
         }
-        at = found + 1;
+        return last;
+    }
+    // The first letter in either case, then the rest without case. Each case's next place is
+    // looked for again only once passed: one may be rare and the other on every line.
+    const char lower = needle[0], upper = lower >= 'a' && lower <= 'z' ? char(lower - ('a' - 'A')) : lower;
+    const auto next = [limit](char letter, const char *from) {
+        const void *hit = from < limit ? memchr(from, letter, size_t(limit - from)) : nullptr;
+        return hit ? static_cast<const char *>(hit) : limit;
+    };
+    const char *l = next(lower, data + begin);
+    const char *u = upper != lower ? next(upper, data + begin) : limit;
+    for (;;) {
+        const char *candidate = std::min(l, u);
+        if (candidate == limit || candidate + needle.size() > stop)
+            break;
+        if (equalsAsciiWithoutCase(candidate, needle) && take(candidate))
+            break;
+        if (candidate == l)
+            l = next(lower, l + 1);
+        else
+            u = next(upper, u + 1);
     }
     return last;
 }

@@ -8,6 +8,7 @@
 #include "ui/documentview.h"
 #include "ui/textview.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -93,6 +94,7 @@ private slots:
     void closingDuringARunEndsAfterThePart();
     void loadGoesOnWhileTheWindowAnswers();
     void closingDuringALoadEndsIt();
+    void busyBarStopsOnceLoaded();
     void statusPanels();
     void partCountLimitFollowsEdits();
     void keysDoWhatTheirButtonsDo_data();
@@ -498,6 +500,24 @@ void TestMainWindow::loadGoesOnWhileTheWindowAnswers()
     QCOMPARE(m_driver->progressBar()->maximum(), 100);
     QCOMPARE(m_driver->partCountBox()->maximum(), 200000);
     QVERIFY(m_boxes->boxes.isEmpty());
+}
+
+// The bar moves while a text is read, and is still once it is: its style's animation outlived
+// the busy bar and redrew it for as long as the program ran.
+void TestMainWindow::busyBarStopsOnceLoaded()
+{
+    const auto running = [this] {
+        const QList<QAbstractAnimation *> animations = m_driver->progressBar()->findChildren<QAbstractAnimation *>();
+        return std::count_if(animations.begin(), animations.end(), [](const QAbstractAnimation *animation) {
+            return animation->state() == QAbstractAnimation::Running;
+        });
+    };
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(dropOn(m_window.get(), source(numberedLines(3'000'000))));
+    QTRY_VERIFY(running() > 0);
+    QVERIFY(m_driver->waitUntilIdle());
+    QTRY_COMPARE(running(), 0);
 }
 
 // The reading stops between two steps of a megabyte: the window does not wait for the rest

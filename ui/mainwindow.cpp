@@ -21,6 +21,7 @@
 #include "ui/textview.h"
 #include "ui/version.h"
 
+#include <QAbstractAnimation>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -417,7 +418,7 @@ void MainWindow::documentFailed(const QString &message)
 void MainWindow::finishLoad(const QString &failure)
 {
     m_loading = false;
-    m_progressBar->setRange(0, m_progressMaximum);
+    endBusyProgress();
     m_partCountBox->setMaximum(lineCount());
     m_statusBar->setPanelText(StatusBar::FileName, FileNameOf(m_sourcePath));
     const QString folder = m_sourcePath.first(m_sourcePath.lastIndexOf(u'/') + 1);
@@ -438,6 +439,16 @@ qint64 MainWindow::lineCount() const
     return m_document->lineCount();
 }
 
+// Back to its normal style. The style animates a busy bar with an animation of the bar's own,
+// which it stops only when the bar shows progress: an empty bar was redrawn thirty times a
+// second for as long as the program ran.
+void MainWindow::endBusyProgress()
+{
+    m_progressBar->setRange(0, m_progressMaximum);
+    for (QAbstractAnimation *animation : m_progressBar->findChildren<QAbstractAnimation *>())
+        animation->stop();
+}
+
 void MainWindow::closeText()
 {
     // A text still being read has lines all the same.
@@ -446,7 +457,7 @@ void MainWindow::closeText()
     m_sourcePath.clear();
     if (m_loading) {
         m_loading = false;
-        m_progressBar->setRange(0, m_progressMaximum);
+        endBusyProgress();
         updateControls();
     }
     showDocument(std::make_unique<Document>());

@@ -69,6 +69,7 @@ private:
     void loadText(const QString &path);
     void showDocument(std::unique_ptr<Document> document);
     void documentFailed(const QString &message);
+    void endBusyProgress();
     void finishLoad(const QString &failure);
     qint64 lineCount() const;
 

@@ -160,7 +160,10 @@ void PartMarkBand::paintEvent(QPaintEvent *event)
             painter.fillRect(QRect(0, label.rect.top(), width(), 1), colours.color(QPalette::Highlight));
             painter.setPen(colours.color(QPalette::WindowText));
         } else {
-            painter.setPen(colours.color(QPalette::PlaceholderText));
+            // Dimmer than a name in either state, the disabled one of a run included.
+            QColor dim = colours.color(QPalette::WindowText);
+            dim.setAlphaF(0.6f);
+            painter.setPen(dim);
         }
         painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                          fontMetrics().elidedText(label.text, Qt::ElideMiddle, text.width()));
