@@ -36,7 +36,7 @@ public:
     void deleteNext();
     void deletePreviousWord();
     void deleteNextWord();
-    // To the line's end, or its break when the caret is there.
+    // To the line's end; at its end nothing goes, its break included, as a text box has it.
     void deleteToLineEnd();
     void removeSelection(Document::Edit edit = Document::Edit::Other);
 
