@@ -1,4 +1,5 @@
 #include "testfiles.h"
+#include "textforms.h"
 #include "core/document.h"
 #include "core/failure.h"
 #include "core/memorybudget.h"
@@ -11,22 +12,6 @@
 #include <QTest>
 
 namespace {
-
-// How the file's bytes are made from a text.
-struct Form
-{
-    const char *name;
-    QByteArray mark;
-    const char *encoding; // for QStringEncoder
-};
-
-const Form Forms[] = {
-    {"code page", QByteArray(), "windows-1252"},
-    {"UTF-8 without a mark", QByteArray(), "UTF-8"},
-    {"UTF-8", "\xEF\xBB\xBF", "UTF-8"},
-    {"UTF-16 LE", "\xFF\xFE", "UTF-16LE"},
-    {"UTF-16 BE", "\xFE\xFF", "UTF-16BE"},
-};
 
 // The text as the user sees it: every break one "\n".
 QString seen(QString text)
@@ -186,12 +171,7 @@ void TestDocument::rowsOfEveryBreak()
 
 void TestDocument::editsAgainstAModel_data()
 {
-    QTest::addColumn<int>("form");
-    QTest::addColumn<bool>("held");
-    for (int form = 0; form < int(std::size(Forms)); ++form) {
-        for (const bool held : {true, false})
-            QTest::addRow("%s, %s", Forms[form].name, held ? "held" : "from the file") << form << held;
-    }
+    addTextFormRows();
 }
 
 // Random edits at random places (the very start and end of the text among them), compared with
@@ -201,8 +181,8 @@ void TestDocument::editsAgainstAModel()
 {
     QFETCH(int, form);
     QFETCH(bool, held);
-    const Form &how = Forms[form];
-    const bool codePage = how.mark.isEmpty() && QByteArray(how.encoding) == "windows-1252";
+    const TextForm &how = TextForms[form];
+    const bool codePage = how.isCodePage();
     QRandomGenerator random(quint32(form * 2 + held + 1));
     MemoryBudget::setCeiling(held ? -1 : 0);
     for (int round = 0; round < 12; ++round) {
@@ -210,8 +190,7 @@ void TestDocument::editsAgainstAModel()
         QString original = randomText(random, round == 0 ? 0 : random.bounded(1, 300), codePage);
         if (codePage)
             original += u'\u00E9';
-        QStringEncoder encoder(how.encoding);
-        const QString path = write(how.mark + QByteArray(encoder.encode(original)));
+        const QString path = write(how.bytesOf(original));
         const std::unique_ptr<Document> document = open(path);
         QVERIFY(document->isEditable());
         QString model = seen(original);

@@ -1,5 +1,6 @@
 #include "splitdriver.h"
 #include "testfiles.h"
+#include "textforms.h"
 #include "core/document.h"
 #include "core/documenttext.h"
 #include "core/memorybudget.h"
@@ -13,21 +14,6 @@
 #include <QTest>
 
 namespace {
-
-struct Form
-{
-    const char *name;
-    QByteArray mark;
-    const char *encoding;
-};
-
-const Form Forms[] = {
-    {"code page", QByteArray(), "windows-1252"},
-    {"UTF-8 without a mark", QByteArray(), "UTF-8"},
-    {"UTF-8", "\xEF\xBB\xBF", "UTF-8"},
-    {"UTF-16 LE", "\xFF\xFE", "UTF-16LE"},
-    {"UTF-16 BE", "\xFE\xFF", "UTF-16BE"},
-};
 
 // Words of both cases, letters of the code page beyond ASCII and others beyond it (but for the
 // code page), in lines of every break.
@@ -71,12 +57,7 @@ private slots:
 
 void TestTextSearch::findsWhatTheModelFinds_data()
 {
-    QTest::addColumn<int>("form");
-    QTest::addColumn<bool>("held");
-    for (int form = 0; form < int(std::size(Forms)); ++form) {
-        for (const bool held : {true, false})
-            QTest::addRow("%s, %s", Forms[form].name, held ? "held" : "from the file") << form << held;
-    }
+    addTextFormRows();
 }
 
 // Random texts, some edited into pieces, searched from random places both ways, with and
@@ -86,8 +67,8 @@ void TestTextSearch::findsWhatTheModelFinds()
 {
     QFETCH(int, form);
     QFETCH(bool, held);
-    const Form &how = Forms[form];
-    const bool codePage = how.mark.isEmpty() && QByteArray(how.encoding) == "windows-1252";
+    const TextForm &how = TextForms[form];
+    const bool codePage = how.isCodePage();
     QRandomGenerator random(quint32(form * 2 + held + 3));
     QTemporaryDir dir;
     MemoryBudget::setCeiling(held ? -1 : 0);
@@ -95,9 +76,8 @@ void TestTextSearch::findsWhatTheModelFinds()
         QString original = randomText(random, codePage);
         if (codePage)
             original += u'\u00FC'; // a byte that is no UTF-8, or the text would be read as UTF-8
-        QStringEncoder encoder(how.encoding);
         const QString path = dir.filePath(QString("text%1.txt").arg(round));
-        QVERIFY(writeFile(path, how.mark + QByteArray(encoder.encode(original))));
+        QVERIFY(writeFile(path, how.bytesOf(original)));
         Document document(path);
         QSignalSpy completed(&document, &Document::completed);
         QVERIFY(document.isComplete() || completed.wait());
