@@ -36,26 +36,24 @@ SourceFile::~SourceFile()
 
 qsizetype SourceFile::read(char *to, qsizetype max)
 {
-    qsizetype done = 0;
-    while (done < max) {
-        const ssize_t n = ::read(m_fd, to + done, size_t(max - done));
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(QStringLiteral("Cannot read file \"%1\". %2"), qt_error_string(errno));
-        }
-        done += n;
-    }
-    return done;
+    return readFully(max, [&](qsizetype done) { return ::read(m_fd, to + done, size_t(max - done)); });
 }
 
 qsizetype SourceFile::readAt(qint64 offset, char *to, qsizetype max) const
 {
+    return readFully(max, [&](qsizetype done) {
+        return ::pread(m_fd, to + done, size_t(max - done), off_t(offset + done));
+    });
+}
+
+// Reads until `max` bytes or the file's end: a read may give fewer bytes than asked for, or
+// none when a signal comes first.
+template <typename ReadSome>
+qsizetype SourceFile::readFully(qsizetype max, ReadSome readSome) const
+{
     qsizetype done = 0;
     while (done < max) {
-        const ssize_t n = ::pread(m_fd, to + done, size_t(max - done), off_t(offset + done));
+        const ssize_t n = readSome(done);
         if (n == 0)
             break;
         if (n < 0) {

@@ -47,6 +47,8 @@ private:
     };
     static Identity identityOf(const struct stat &info);
     [[noreturn]] void fail(const QString &message, const QString &reason) const;
+    template <typename ReadSome>
+    qsizetype readFully(qsizetype max, ReadSome readSome) const;
 
     QString m_path;
     int m_fd = -1;
