@@ -147,6 +147,19 @@ std::optional<TextSearch::Found> TextSearch::findInBytes(QByteArrayView bytes, T
     const QByteArray &needle = needleIn(encoding);
     const int unit = unitOf(encoding);
     std::optional<Found> last;
+    // Without case: the first letter in either case, then the rest without case. Where each
+    // letter is next is looked for again only once passed: a letter the text lacks, looked for
+    // from every candidate on, would have the rest of the bytes read again for each.
+    const char lower = needle[0], upper = lower >= 'a' && lower <= 'z' ? char(lower - ('a' - 'A')) : lower;
+    const qsizetype candidatesEnd = std::min(end, bytes.size() - needle.size() + 1);
+    constexpr qsizetype Unknown = -2, None = -1;
+    qsizetype lowerAt = Unknown, upperAt = upper != lower ? Unknown : None;
+    const auto nextOf = [&](char letter, qsizetype &place, qsizetype from) {
+        if (place == None || place >= from)
+            return;
+        const void *hit = from < candidatesEnd ? memchr(bytes.data() + from, letter, size_t(candidatesEnd - from)) : nullptr;
+        place = hit ? static_cast<const char *>(hit) - bytes.data() : None;
+    };
     qsizetype at = begin;
     while (at < end) {
         qsizetype found = -1;
@@ -154,19 +167,17 @@ std::optional<TextSearch::Found> TextSearch::findInBytes(QByteArrayView bytes, T
             const void *hit = memmem(bytes.data() + at, size_t(bytes.size() - at), needle.data(), size_t(needle.size()));
             found = hit ? static_cast<const char *>(hit) - bytes.data() : -1;
         } else {
-            // The first letter in either case, then the rest without case.
-            const char lower = needle[0], upper = lower >= 'a' && lower <= 'z' ? char(lower - ('a' - 'A')) : lower;
-            for (qsizetype p = at; p + needle.size() <= bytes.size(); ++p) {
-                const void *l = memchr(bytes.data() + p, lower, size_t(bytes.size() - p));
-                const void *u = upper != lower ? memchr(bytes.data() + p, upper, size_t(bytes.size() - p)) : nullptr;
-                if (!l && !u)
+            for (qsizetype from = at;;) {
+                nextOf(lower, lowerAt, from);
+                nextOf(upper, upperAt, from);
+                if (lowerAt == None && upperAt == None)
                     break;
-                const char *candidate = !u || (l && l < u) ? static_cast<const char *>(l) : static_cast<const char *>(u);
-                p = candidate - bytes.data();
-                if (p + needle.size() <= bytes.size() && equalsAsciiWithoutCase(candidate, needle)) {
+                const qsizetype p = upperAt == None || (lowerAt != None && lowerAt < upperAt) ? lowerAt : upperAt;
+                if (equalsAsciiWithoutCase(bytes.data() + p, needle)) {
                     found = p;
                     break;
                 }
+                from = p + 1;
             }
         }
         if (found < 0 || found >= end)
