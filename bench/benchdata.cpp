@@ -80,3 +80,11 @@ void BenchData::writeOneLine(const QString &path, qint64 bytes)
 {
     writeText(path, bytes, Form::OneLine);
 }
+
+void BenchData::appendLastLine(const QString &path, const QString &word)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::Append))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    file.write("the last line, where " + word.toLatin1() + " stands alone\r\n");
+}

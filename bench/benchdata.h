@@ -16,4 +16,7 @@ void writeUtf8(const QString &path, qint64 bytes, bool mark = true);
 // minified export.
 void writeOneLine(const QString &path, qint64 bytes);
 
+// Appends a line that holds a word no other line holds, for a search to find at the very end.
+void appendLastLine(const QString &path, const QString &word);
+
 } // namespace BenchData

@@ -7,8 +7,9 @@
 //
 // --mb sets the size of the test texts (100 by default); --huge adds a table for a 1 GB
 // text; --no-plain skips the slow QPlainTextEdit load. A table for texts with long lines
-// always follows. --from-file measures instead a text of GB gigabytes split straight from its
-// file, the program given 2 GB, and 1 GB given 1 GB beside the same text loaded whole.
+// always follows. --from-file measures instead a text of GB gigabytes read from its file, the
+// program given 2 GB: opened, counted, split, searched, gone through; then 1 GB given 1 GB
+// beside the same text loaded whole.
 
 #include "benchdata.h"
 #include "cases.h"
@@ -170,6 +171,18 @@ void warm(const QString &path)
     }
 }
 
+// Empties the kernel's page cache, so that the next read comes from the disk; false where the
+// system does not let this process do it.
+bool dropCaches()
+{
+    ::sync();
+    QFile caches(QStringLiteral("/proc/sys/vm/drop_caches"));
+    return caches.open(QIODevice::WriteOnly) && caches.write("3") == 1 && caches.flush();
+}
+
+// The word a search looks for: it stands on the text's last line alone.
+const QString LastWord = QStringLiteral("xylophone");
+
 struct Row
 {
     QString name;
@@ -237,68 +250,174 @@ void makeText(const QString &path, qint64 bytes, bool utf16)
 }
 
 // A file without a byte-order mark is read as UTF-8 when all of it is well-formed UTF-8, which
-// the load finds out in the pass that counts the text: against the same text with a mark,
-// which needs no finding out, it should cost next to nothing.
-Row utf8DetectionRow(const QTemporaryDir &dir, const Setting &setting)
+// a second thread finds out while the first indexes the lines. Two figures: what the check
+// costs beside the index on one thread over the same bytes in memory, and what it adds to a
+// load beside the same bytes read as the code page (a first byte that is no UTF-8 leaves
+// nothing to check).
+QList<Row> utf8DetectionRows(const QTemporaryDir &dir, const Setting &setting)
 {
-    const QString marked = dir.filePath("text-utf8-marked.txt");
-    const QString unmarked = dir.filePath("text-utf8-unmarked.txt");
-    std::printf("making %s and %s\n", qPrintable(marked), qPrintable(unmarked));
+    const QString utf8 = dir.filePath("text-utf8-unmarked.txt");
+    const QString codePage = dir.filePath("text-utf8-read-as-1252.txt");
+    std::printf("making %s and %s\n", qPrintable(utf8), qPrintable(codePage));
     std::fflush(stdout);
-    BenchData::writeUtf8(marked, setting.megabytes << 20, true);
-    BenchData::writeUtf8(unmarked, setting.megabytes << 20, false);
-    warm(marked);
-    const double withMark = CaseRuns({"load-dropped", marked}, setting.runs).best("seconds");
-    QFile::remove(marked);
-    warm(unmarked);
-    const double withoutMark = CaseRuns({"load-dropped", unmarked}, setting.runs).best("seconds");
-    QFile::remove(unmarked);
-    const QString best = setting.runs == Runs ? QString() : QString(", best of %1").arg(setting.runs);
-    return Row{QString("load %1 MB UTF-8 without a mark (found to be UTF-8), dropped, to idle%2")
-                   .arg(setting.megabytes).arg(best),
-               secondsText(withoutMark), "the same with a mark: " + secondsText(withMark), withoutMark / withMark,
-               "at most 1.05x", withoutMark <= 1.05 * withMark};
+    BenchData::writeUtf8(utf8, setting.megabytes << 20, false);
+    {
+        QFile in(utf8), out(codePage);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            std::exit(1);
+        out.write("\xFF\r\n");
+        while (!in.atEnd())
+            out.write(in.read(1 << 24));
+    }
+    const Figures alone = runCase({"encoding-check", utf8});
+    warm(utf8);
+    warm(codePage);
+    double checked = std::numeric_limits<double>::max(), unchecked = checked;
+    for (int i = 0; i < setting.runs; ++i) {
+        checked = std::min(checked, runCase({"load-dropped", utf8}).at("seconds"));
+        unchecked = std::min(unchecked, runCase({"load-dropped", codePage}).at("seconds"));
+    }
+    QFile::remove(utf8);
+    QFile::remove(codePage);
+    const QString size = QString("%1 MB UTF-8 without a mark").arg(setting.megabytes);
+    const double check = alone.at("check"), index = alone.at("index");
+    const double added = std::max(0.0, checked - unchecked);
+    return {
+        Row{"the UTF-8 check of " + size + " beside its line index, one thread, bytes in memory (best of 2)",
+            secondsText(check), "the line index: " + secondsText(index), check / index, "at most 0.05x",
+            check <= 0.05 * index},
+        Row{QString("what the check adds to the load of %1, dropped, to its lines counted (best of %2)")
+                .arg(size).arg(setting.runs),
+            secondsText(added) + " (" + secondsText(checked) + ")",
+            "the same bytes read as Windows-1252, no check: " + secondsText(unchecked), added / unchecked,
+            "at most 0.05x", added <= 0.05 * unchecked},
+    };
+}
+
+// Opening the text: from the drop to its first screen, and to the whole text editable with its
+// lines counted beside wc -l on the same file; the memory it then holds.
+QList<Row> loadRows(const QTemporaryDir &dir, const QString &text, const QString &label, const Setting &setting)
+{
+    const int runs = setting.runs;
+    const QString best = QString(", best of %1").arg(runs);
+    const CaseRuns dropped({"load-dropped", text}, runs);
+    const double wc = commandSeconds("wc", {"-l", text}, dir.path(), runs);
+    const double size = QFile(text).size();
+    QList<Row> rows;
+    const double painted = dropped.best("painted");
+    rows << Row{"open " + label + ": dropped, to its first screen drawn" + best, millisecondsText(painted), "100 ms",
+                painted / 0.1, "under 100 ms", painted < 0.1};
+    const double counted = dropped.best("seconds");
+    rows << Row{"the same, to the whole text editable, its lines counted (START available)" + best,
+                secondsText(counted), "wc -l: " + secondsText(wc), counted / wc, "at most 1.1x", counted <= 1.1 * wc};
+    if (setting.plain) {
+        const double plainSeconds = runCase({"load-plain", text}).at("seconds");
+        rows << Row{"the same", secondsText(counted), "QString + QPlainTextEdit: " + secondsText(plainSeconds),
+                    plainSeconds / counted, "at least 15x faster", plainSeconds >= 15 * counted};
+    }
+    const double iconv = commandSeconds("iconv", {"-f", "CP1252", "-t", "UTF-8", text}, dir.path(), runs);
+    rows << Row{"the same", secondsText(counted), "iconv CP1252 to UTF-8: " + secondsText(iconv), counted / iconv,
+                "at most 2x", counted <= 2 * iconv};
+    const double opened = CaseRuns({"load-opened", text}, runs).best("seconds");
+    rows << Row{"the same through Open Text: dialog's OK to the text drawn and idle" + best, secondsText(opened),
+                "iconv CP1252 to UTF-8: " + secondsText(iconv), opened / iconv, "at most 1.5x",
+                opened <= 1.5 * iconv};
+    rows << holdUpRow("longest event loop hold-up from the drop to the lines counted" + best, dropped);
+    const double resident = dropped.worst("resident");
+    const double bound = 1.05 * size + (64 << 20);
+    rows << Row{"resident growth once the text is held and counted (worst run)", megabytes(resident),
+                "1.05 x file size + 64 MB: " + megabytes(bound), resident / bound, "at most 1x", resident <= bound};
+    const double peak = dropped.worst("peak");
+    rows << Row{"peak resident growth during the load (worst run)", megabytes(peak), "file size: " + megabytes(size),
+                peak / size, "at most 1.5x", peak <= 1.5 * size};
+    return rows;
+}
+
+// The same from a cold page cache, where the system lets the program empty it: ours and wc
+// in turn, each after the cache is emptied, the better of two runs.
+QList<Row> coldLoadRows(const QTemporaryDir &dir, const QString &text, const QString &label)
+{
+    double painted = std::numeric_limits<double>::max(), counted = painted, wc = painted;
+    for (int i = 0; i < 2; ++i) {
+        if (!dropCaches())
+            return {};
+        const Figures load = runCase({"load-dropped", text});
+        painted = std::min(painted, load.at("painted"));
+        counted = std::min(counted, load.at("seconds"));
+        dropCaches();
+        wc = std::min(wc, commandSeconds("wc", {"-l", text}, dir.path(), 1));
+    }
+    warm(text);
+    return {Row{"open " + label + " from a cold cache: to its first screen drawn (best of 2)",
+                millisecondsText(painted), "100 ms", painted / 0.1, "under 100 ms", painted < 0.1},
+            Row{"the same, cold, to its lines counted (best of 2)", secondsText(counted),
+                "wc -l, cold: " + secondsText(wc), counted / wc, "at most 1.1x", counted <= 1.1 * wc}};
+}
+
+// Find in a held text: Enter in the find bar to the word on the last line selected on screen,
+// beside grep -c -F on the same file.
+QList<Row> findRows(const QTemporaryDir &dir, const QString &text, const QString &label, int runs)
+{
+    double found = std::numeric_limits<double>::max(), grep = found, stall = found;
+    for (int i = 0; i < runs; ++i) {
+        const Figures explored = runCase({"explore", text, "0", LastWord, "1"});
+        if (explored.at("held") != 1)
+            std::fprintf(stderr, "the text was not held\n");
+        found = std::min(found, explored.at("found"));
+        stall = std::min(stall, explored.at("findStall"));
+        grep = std::min(grep, commandSeconds("grep", {"-c", "-F", LastWord, text}, dir.path(), 1));
+    }
+    return {Row{QString("find a word on the last line of %1, held: Enter to the match on screen (best of %2)")
+                    .arg(label).arg(runs),
+                secondsText(found), "grep -c -F: " + secondsText(grep), found / grep, "at most 1.2x",
+                found <= 1.2 * grep},
+            Row{"longest event loop hold-up during the search", millisecondsText(stall),
+                millisecondsText(LongestHoldUp), stall / LongestHoldUp, "under 100 ms", stall < LongestHoldUp}};
+}
+
+// Splits of the held text into 3 and 1000 parts beside GNU split, each on an empty folder
+// after sync.
+QList<Row> splitRows(const QTemporaryDir &dir, const QString &text, const QString &label, int runs)
+{
+    const QString best = QString(", best of %1").arg(runs);
+    QList<Row> rows;
+    for (int parts : {3, 1000}) {
+        const CaseRuns ours({"split", text, QString::number(parts), freshFolder(dir, "ours")}, runs, Output::Cleared);
+        const double lintrel = ours.best("seconds");
+        const double split = commandSeconds("split", {"-n", "l/" + QString::number(parts), text, "x"},
+                                            freshFolder(dir, "theirs"), runs, Output::Cleared);
+        const QString yardstick = "split -n l/" + QString::number(parts) + ": " + secondsText(split);
+        const QString name = QString("split %1 into %2 parts, held: START to the done box%3").arg(label).arg(parts).arg(best);
+        if (parts == 1000)
+            rows << Row{name, secondsText(lintrel), yardstick, lintrel / split, "at most 1.2x", lintrel <= 1.2 * split};
+        rows << Row{parts == 1000 ? QString("the same, against the held text's own bound") : name, secondsText(lintrel),
+                    yardstick, lintrel / split, "at most 1.0x", lintrel <= split};
+        rows << holdUpRow(QString("longest event loop hold-up during the split into %1 parts%2").arg(parts).arg(best),
+                          ours);
+        if (parts == 3) {
+            const double peak = ours.worst("peak");
+            rows << Row{"resident growth during the split into 3 parts, over the loaded text (worst run)",
+                        megabytes(peak), "64 MB", peak / (64 << 20), "at most 64 MB", peak <= (64 << 20)};
+        }
+    }
+    QDir(dir.filePath("ours")).removeRecursively();
+    QDir(dir.filePath("theirs")).removeRecursively();
+    return rows;
 }
 
 QList<Row> measure(const Setting &setting)
 {
     QTemporaryDir dir;
     const int runs = setting.runs;
-    // Said in each timed row where it is not the usual best of five.
-    const QString best = runs == Runs ? QString() : QString(", best of %1").arg(runs);
+    const QString best = QString(", best of %1").arg(runs);
     const QString text = dir.filePath("text-1252.txt");
     makeText(text, setting.megabytes << 20, false);
-    const double size = QFile(text).size();
+    BenchData::appendLastLine(text, LastWord);
     QList<Row> rows;
-
-    const CaseRuns dropped({"load-dropped", text}, runs);
-    const QString lines = QString::number(qint64(dropped.best("lines")));
+    const QString lines = QString::number(qint64(runCase({"load-dropped", text}).at("lines")));
     const QString label = QString("%1 MB Windows-1252, %2 lines").arg(setting.megabytes).arg(lines);
-    const double drop = dropped.best("seconds");
-    if (setting.plain) {
-        const double plainSeconds = runCase({"load-plain", text}).at("seconds");
-        rows << Row{"load " + label + ", dropped, to idle" + best, secondsText(drop),
-                    "QString + QPlainTextEdit: " + secondsText(plainSeconds), plainSeconds / drop,
-                    "at least 15x faster", plainSeconds >= 15 * drop};
-    }
-    const double iconv1252 = commandSeconds("iconv", {"-f", "CP1252", "-t", "UTF-8", text}, dir.path(), runs);
-    const QString iconvText = "iconv CP1252 to UTF-8: " + secondsText(iconv1252);
-    rows << Row{"load " + label + ", dropped, to idle" + best, secondsText(drop), iconvText, drop / iconv1252,
-                "at most 2x", drop <= 2 * iconv1252};
-    const double dropShown = dropped.best("shown");
-    rows << Row{"the same, dropped, to the text drawn and idle" + best, secondsText(dropShown), iconvText,
-                dropShown / iconv1252, "none: the open dialog's row below is what the user waits for", true, true};
-    const double opened = CaseRuns({"load-opened", text}, runs).best("seconds");
-    rows << Row{"the same through Open Text: dialog's OK to the text drawn and idle" + best, secondsText(opened),
-                iconvText, opened / iconv1252, "at most 1.5x", opened <= 1.5 * iconv1252};
-    rows << holdUpRow("longest event loop hold-up during the dropped load, to the text drawn" + best, dropped);
-
-    const double resident = dropped.worst("resident");
-    const double peak = dropped.worst("peak");
-    rows << Row{"resident growth after the load (worst run)", megabytes(resident), "file size: " + megabytes(size),
-                resident / size, "at most 1.3x", resident <= 1.3 * size};
-    rows << Row{"peak resident growth during the load (worst run)", megabytes(peak), "file size: " + megabytes(size),
-                peak / size, "at most 1.5x", peak <= 1.5 * size};
+    rows << loadRows(dir, text, label, setting);
+    rows << coldLoadRows(dir, text, label);
 
     if (setting.utf16) {
         const QString utf16 = dir.filePath("text-utf16.txt");
@@ -310,31 +429,16 @@ QList<Row> measure(const Setting &setting)
                     load <= 2 * iconv};
         QFile::remove(utf16);
     }
+    rows << findRows(dir, text, label, std::min(runs, 2));
 
     // The least any split pays: reading the text once and writing it once. A copy in memory
     // is the first, cat into a file on this disk both.
     const double copy = copySeconds(text, runs);
     const double cat = commandSeconds("sh", {"-c", "cat \"$0\" > copy", text}, dir.path(), runs);
+    QFile::remove(dir.filePath("copy"));
     rows << Row{"floors: a copy of the text in memory; cat FILE > OUT", secondsText(copy) + "; " + secondsText(cat),
                 "-", 0, "none: the least a split can take", true, true};
-    for (int parts : {3, 1000}) {
-        const CaseRuns ours({"split", text, QString::number(parts), freshFolder(dir, "ours")}, runs, Output::Cleared);
-        const double lintrel = ours.best("seconds");
-        const double split = commandSeconds("split", {"-n", "l/" + QString::number(parts), text, "x"},
-                                            freshFolder(dir, "theirs"), runs, Output::Cleared);
-        // Many small parts cost what GNU split pays for them: nothing waits between two.
-        const double most = parts == 1000 ? 1.2 : 1.5;
-        rows << Row{QString("split %1 into %2 parts: START to the done box%3").arg(label).arg(parts).arg(best),
-                    secondsText(lintrel), "split -n l/" + QString::number(parts) + ": " + secondsText(split),
-                    lintrel / split, QString("at most %1x").arg(most), lintrel <= most * split};
-        rows << holdUpRow(QString("longest event loop hold-up during the split into %1 parts%2").arg(parts).arg(best),
-                          ours);
-        if (parts == 3) {
-            const double peak = ours.worst("peak");
-            rows << Row{"resident growth during the split into 3 parts, over the loaded text (worst run)",
-                        megabytes(peak), "64 MB", peak / (64 << 20), "at most 64 MB", peak <= (64 << 20)};
-        }
-    }
+    rows << splitRows(dir, text, label, runs);
     if (setting.utf16) {
         // A character the code page lacks makes the whole run UTF-8.
         const QString unicode = dir.filePath("text-utf8.txt");
@@ -350,15 +454,69 @@ QList<Row> measure(const Setting &setting)
                     secondsText(lintrel), "split -n l/3: " + secondsText(split), lintrel / split, "at most 1.5x",
                     lintrel <= 1.5 * split};
         QFile::remove(unicode);
+        QDir(dir.filePath("ours")).removeRecursively();
+        QDir(dir.filePath("theirs")).removeRecursively();
     }
-    QDir(dir.filePath("ours")).removeRecursively();
-    QDir(dir.filePath("theirs")).removeRecursively();
-    QFile::remove(dir.filePath("copy"));
-    rows << utf8DetectionRow(dir, setting);
+    rows << utf8DetectionRows(dir, setting);
 
     const double tick = runCase({"refresh", text}).at("seconds");
     rows << Row{"status refresh (refreshStatus) on " + lines + " lines", QString::number(tick * 1e6, 'f', 1) + " us",
                 "1 ms", tick / 1e-3, "under 1 ms", tick < 1e-3};
+    return rows;
+}
+
+// The line Go to Line is asked for in a text of gigabytes.
+constexpr qint64 FarLine = 100'000'000;
+
+// A text read from its file, explored through the window: found, gone to a line far in, its
+// part count changed, its scroll bar dragged to the end. The first run from a cold cache where
+// the system lets the program empty it (its load rows say so), the second warm; beside wc -l
+// and grep -c -F taken the same way.
+QList<Row> exploreRows(const QTemporaryDir &dir, const QString &text, const QString &size, qint64 limitMegabytes)
+{
+    const QString memory = QString::number(limitMegabytes);
+    const bool cold = dropCaches();
+    const Figures first = runCase({"explore", text, memory, LastWord, QString::number(FarLine)});
+    if (cold)
+        dropCaches();
+    const double wcFirst = commandSeconds("wc", {"-l", text}, dir.path(), 1);
+    const Figures second = runCase({"explore", text, memory, LastWord, QString::number(FarLine)});
+    const double wcSecond = commandSeconds("wc", {"-l", text}, dir.path(), 1);
+    const double grep = commandSeconds("grep", {"-c", "-F", LastWord, text}, dir.path(), 1);
+    const auto better = [&](const char *figure) { return std::min(first.at(figure), second.at(figure)); };
+    const auto worse = [&](const char *figure) { return std::max(first.at(figure), second.at(figure)); };
+    QList<Row> rows;
+    if (cold) {
+        rows << Row{QString("%1 text from a cold cache: dropped, to its first screen drawn").arg(size),
+                    millisecondsText(first.at("painted")), "100 ms", first.at("painted") / 0.1, "under 100 ms",
+                    first.at("painted") < 0.1};
+        rows << Row{"the same, cold, to its lines counted (START available)", secondsText(first.at("counted")),
+                    "wc -l, cold: " + secondsText(wcFirst), first.at("counted") / wcFirst, "at most 1.1x",
+                    first.at("counted") <= 1.1 * wcFirst};
+    }
+    rows << Row{"the same, warm, to its lines counted (window session for the rows below)",
+                secondsText(second.at("counted")), "wc -l: " + secondsText(wcSecond), second.at("counted") / wcSecond,
+                "at most 1.1x", second.at("counted") <= 1.1 * wcSecond};
+    const double found = better("found");
+    rows << Row{"find the word that stands only on its last line: Enter to the match on screen (better of 2)",
+                secondsText(found), "grep -c -F: " + secondsText(grep), found / grep, "at most 1.2x",
+                found <= 1.2 * grep};
+    rows << Row{"longest event loop hold-up during the search (worse of 2)", millisecondsText(worse("findStall")),
+                millisecondsText(LongestHoldUp), worse("findStall") / LongestHoldUp, "under 100 ms",
+                worse("findStall") < LongestHoldUp};
+    rows << Row{QString("go to line %L1 (Go to Line, Enter) to the line on screen (worse of 2)")
+                    .arg(qint64(second.at("line"))),
+                millisecondsText(worse("wentToLine")), "100 ms", worse("wentToLine") / 0.1, "under 100 ms",
+                worse("wentToLine") < 0.1};
+    rows << Row{"part count changed to the part marks redrawn (worst of 7 counts, worse of 2)",
+                millisecondsText(worse("marksRedrawn")), "16 ms", worse("marksRedrawn") / 0.016, "under 16 ms",
+                worse("marksRedrawn") < 0.016};
+    rows << Row{"vertical scroll bar dragged to its end, to the last lines drawn (worse of 2)",
+                millisecondsText(worse("draggedToEnd")), "100 ms", worse("draggedToEnd") / 0.1, "under 100 ms",
+                worse("draggedToEnd") < 0.1};
+    const double peak = worse("peak");
+    rows << Row{"resident memory at its most through that session, line index included (worse of 2)",
+                megabytes(peak), "256 MB", peak / (256 << 20), "under 256 MB", peak < (256 << 20)};
     return rows;
 }
 
@@ -380,6 +538,7 @@ QList<Row> measureFromFile(qint64 textMegabytes, qint64 limitMegabytes, bool bes
     QTemporaryDir dir;
     const QString text = dir.filePath("text-1252.txt");
     makeText(text, textMegabytes << 20, false);
+    BenchData::appendLastLine(text, LastWord);
     const QString size = textMegabytes >= 1024 ? QString("%1 GB").arg(textMegabytes / 1024.0, 0, 'f', 1)
                                                : QString("%1 MB").arg(textMegabytes);
     const QString limit = QString("memory limited to %1 MB").arg(limitMegabytes);
@@ -414,7 +573,7 @@ QList<Row> measureFromFile(qint64 textMegabytes, qint64 limitMegabytes, bool bes
         splitOurs();
         rows << Row{QString("split %1 from its file into %2 parts (%3): START to the done box").arg(size).arg(parts).arg(limit),
                     secondsText(lintrel), "split -n l/" + count + ": " + secondsText(split), lintrel / split,
-                    "at most 1.2x", lintrel <= 1.2 * split};
+                    "at most 1.1x", lintrel <= 1.1 * split};
         rows << Row{QString("the same, until every byte is on the disk (sync after it)"), secondsText(lintrelFlushed),
                     "split -n l/" + count + ", sync: " + secondsText(splitFlushed), lintrelFlushed / splitFlushed,
                     "none: the disk's part", true, true};
@@ -435,10 +594,10 @@ QList<Row> measureFromFile(qint64 textMegabytes, qint64 limitMegabytes, bool bes
     const double shown = std::ranges::min(each("shown"));
     const double counted = std::ranges::min(each("counted"));
     rows.prepend(Row{QString("%1 text, %2: its lines counted, from the drop to START available").arg(size).arg(limit),
-                     secondsText(counted), "wc -l: " + secondsText(wc), counted / wc, "at most 1.5x",
-                     counted <= 1.5 * wc});
-    rows.prepend(Row{QString("%1 text, %2: dropped, to its start on screen").arg(size).arg(limit), secondsText(shown),
-                     "0.5 s", shown / 0.5, "under 0.5 s", shown < 0.5});
+                     secondsText(counted), "wc -l: " + secondsText(wc), counted / wc, "at most 1.1x",
+                     counted <= 1.1 * wc});
+    rows.prepend(Row{QString("%1 text, %2: dropped, to its first screen drawn").arg(size).arg(limit),
+                     millisecondsText(shown), "100 ms", shown / 0.1, "under 100 ms", shown < 0.1});
     const double peak = most("peak");
     rows << Row{"resident memory at its most, the whole process, through the load, the count and every split",
                 megabytes(peak), "256 MB", peak / (256 << 20), "under 256 MB", peak < (256 << 20)};
@@ -450,6 +609,8 @@ QList<Row> measureFromFile(qint64 textMegabytes, qint64 limitMegabytes, bool bes
                 millisecondsText(LongestHoldUp), splitStall / LongestHoldUp, "under 100 ms", splitStall < LongestHoldUp};
     QDir(dir.filePath("ours")).removeRecursively();
     QDir(dir.filePath("theirs")).removeRecursively();
+    if (!besideLoaded)
+        rows << exploreRows(dir, text, size, limitMegabytes);
     return informative(rows);
 }
 

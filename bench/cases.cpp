@@ -1,5 +1,8 @@
 #include "cases.h"
 
+#include "casetools.h"
+#include "encodingcheckcase.h"
+#include "largetextcases.h"
 #include "memory.h"
 #include "core/document.h"
 #include "ui/documentview.h"
@@ -34,229 +37,13 @@
 
 using namespace std::chrono_literals;
 
+using namespace CaseTools;
+
 namespace {
 
-// Nothing a case waits for takes this long, even for a text of a gigabyte on a busy machine.
-constexpr auto Limit = 10min;
-
-void print(const QStringList &figures)
-{
-    std::printf("%s\n", qPrintable(figures.join(u' ')));
-    std::fflush(stdout);
-}
-
-QString seconds(qint64 nanoseconds)
-{
-    return QString::number(nanoseconds / 1e9, 'f', 4);
-}
-
-int fail(const char *what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    return 1;
-}
-
-// Runs the event loop for a while: what a window does right after it shows, or right after
-// a measured step, happens here and not in the next step's figures.
-void settle(std::chrono::milliseconds time)
-{
-    QEventLoop loop;
-    QTimer::singleShot(time, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool showExposed(QWidget &window)
-{
-    window.show();
-    QElapsedTimer timer;
-    timer.start();
-    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && timer.elapsed() < 5000) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-    settle(200ms);
-    return window.windowHandle() && window.windowHandle()->isExposed();
-}
-
-// The longest time the GUI thread's event loop did not come round: a timer due every 10 ms
-// fires late by however long the thread was held up elsewhere.
-class LoopLateness : public QObject
-{
-public:
-    LoopLateness()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(Interval);
-        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
-    }
-
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_longest = 0;
-        m_timer.start();
-    }
-
-    // In nanoseconds. The stretch since the last tick counts too: a hold-up at the very end
-    // got no tick after it.
-    qint64 stop()
-    {
-        tick();
-        m_timer.stop();
-        return std::max<qint64>(0, m_longest - std::chrono::nanoseconds(Interval).count());
-    }
-
-private:
-    static constexpr std::chrono::milliseconds Interval{10};
-
-    void tick()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-// Watches a main window as its user does: when START is available again (no text being read
-// and no run going on), when the text view has drawn a text, and which boxes came up. Times
-// are in nanoseconds since startClock().
-class WindowWatch : public QObject
-{
-public:
-    explicit WindowWatch(MainWindow &window)
-        : m_openText(window.findChild<QPushButton *>(QStringLiteral("startButton")))
-        , m_view(window.findChild<DocumentView *>())
-    {
-        m_openText->installEventFilter(this);
-        m_view->viewport()->installEventFilter(this);
-        MessageBox::setHook([this](MessageBox::Kind kind, const QString &, const QString &text) {
-            box = kind;
-            boxText = text;
-            boxAt = now();
-            check();
-        });
-    }
-
-    ~WindowWatch() override { MessageBox::setHook({}); }
-
-    DocumentView *view() const { return m_view; }
-    qint64 lineCount() const { return m_view->document() ? m_view->document()->lineCount() : 0; }
-    bool idle() const { return m_openText->isEnabled(); }
-
-    void startClock()
-    {
-        idleAt = paintedAt = boxAt = -1;
-        box.reset();
-        m_clock.start();
-    }
-
-    // Runs the event loop until done() holds; false when it still does not after the limit.
-    bool waitUntil(std::function<bool()> done)
-    {
-        if (done())
-            return true;
-        m_done = std::move(done);
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        connect(&timeout, &QTimer::timeout, &m_loop, &QEventLoop::quit);
-        timeout.start(Limit);
-        m_loop.exec();
-        const bool met = m_done();
-        m_done = nullptr;
-        return met;
-    }
-
-    bool waitUntilIdle()
-    {
-        return waitUntil([this] { return idle(); });
-    }
-
-    // For what no event the watch sees tells: done() is looked at again.
-    void poke() { check(); }
-
-    bool waitUntilShown()
-    {
-        return waitUntil([this] { return idleAt >= 0 && paintedAt >= 0; });
-    }
-
-    qint64 idleAt = -1;
-    qint64 paintedAt = -1;
-    qint64 boxAt = -1;
-    std::optional<MessageBox::Kind> box;
-    QString boxText;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_openText && event->type() == QEvent::EnabledChange && idle()) {
-            idleAt = now();
-            check();
-        } else if (watched == m_view->viewport() && event->type() == QEvent::Paint && paintedAt < 0
-                   && m_view->document() && m_view->document()->size() > 0) {
-            // The filter sees the paint before the view does it: the time is taken when the
-            // event loop is back, the drawing done and on its way to the screen.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (paintedAt < 0)
-                        paintedAt = now();
-                    check();
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    qint64 now() const { return m_clock.isValid() ? m_clock.nsecsElapsed() : 0; }
-
-    void check()
-    {
-        if (m_done && m_done())
-            m_loop.quit();
-    }
-
-    QPushButton *m_openText;
-    DocumentView *m_view;
-    QElapsedTimer m_clock;
-    QEventLoop m_loop;
-    std::function<bool()> m_done;
-};
-
-// A file manager's drop: the drag enters, then the file is let go.
-bool dropOn(QWidget *target, const QString &path)
-{
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(path)});
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-    return enter.isAccepted() && drop.isAccepted();
-}
-
-// Drops the file on a shown window and waits until its text is on screen, outside any
-// measurement.
-bool loadShown(MainWindow &window, WindowWatch &watch, const QString &path)
-{
-    if (!showExposed(window))
-        return false;
-    watch.startClock();
-    if (!dropOn(&window, path) || !watch.waitUntilShown())
-        return false;
-    settle(200ms);
-    return watch.lineCount() > 0;
-}
-
-// From the drop to the window being idle with the text loaded. The loop's lateness and the
-// memory are followed on to the first paint of the text and a little beyond, where any
-// work the new text sets off in the view shows too.
+// From the drop to the text's first screen drawn, and to the window idle with the text read
+// whole (its lines counted, START available). The loop's lateness and the memory are followed
+// on to both and a little beyond, where any work the new text sets off in the view shows too.
 int loadDropped(const QString &path)
 {
     MainWindow window;
@@ -277,6 +64,7 @@ int loadDropped(const QString &path)
     if (watch.box)
         return fail(qPrintable("the load failed: " + watch.boxText));
     print({"seconds=" + seconds(watch.idleAt), "shown=" + seconds(std::max(watch.idleAt, watch.paintedAt)),
+           "painted=" + seconds(watch.paintedAt),
            "stall=" + seconds(stall), "lines=" + QString::number(watch.lineCount()),
            "resident=" + QString::number(Memory::resident() - before),
            "peak=" + QString::number(Memory::peakResident() - before)});
@@ -379,22 +167,18 @@ int splitFromFile(const QString &path, int parts, const QString &folder)
     counting.start();
     if (!dropOn(&window, path))
         return fail("the window refused the drop");
-    if (!watch.waitUntilShown())
+    if (!watch.waitUntilPainted())
         return fail("the start of the text was not shown");
-    const qint64 shown = std::max(watch.idleAt, watch.paintedAt);
-    // START comes back without an event the watch sees: it is looked at each millisecond.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &watch, &WindowWatch::poke);
-    poll.start(1);
+    const qint64 shown = watch.paintedAt;
     if (!watch.waitUntil([&] { return start->isEnabled() || watch.box.has_value(); }))
         return fail("the lines were never counted");
-    poll.stop();
     const qint64 counted = clock.nsecsElapsed();
     const qint64 countStall = counting.stop();
     if (watch.box)
         return fail(qPrintable("the load failed: " + watch.boxText));
-    if (!window.findChild<QWidget *>(QStringLiteral("textNotice"))->isVisible())
-        return fail("the text was loaded whole, not left in its file");
+    if (watch.view()->document()->isHeld())
+        return fail("the text was held in memory, not read from its file");
+    const qint64 countedResident = Memory::resident();
     window.findChild<FolderField *>(QStringLiteral("folderField"))->setText(folder);
     window.findChild<PartCountBox *>(QStringLiteral("partCountBox"))->setValue(parts);
     LoopLateness splitting;
@@ -410,6 +194,7 @@ int splitFromFile(const QString &path, int parts, const QString &folder)
         return fail("the run did not write every part");
     print({"shown=" + seconds(shown), "counted=" + seconds(counted), "seconds=" + seconds(watch.boxAt),
            "countStall=" + seconds(countStall), "stall=" + seconds(splitStall),
+           "countedResident=" + QString::number(countedResident),
            "peak=" + QString::number(Memory::peakResident())});
     return 0;
 }
@@ -474,9 +259,13 @@ int Cases::run(const QStringList &arguments)
     });
     const QString which = arguments.value(0);
     const QString path = arguments.value(1);
-    // "split-from-file PATH MEGABYTES PARTS FOLDER": the memory the process may use, as
-    // prlimit --as gives it, set before anything is allocated.
-    if (which == "split-from-file") {
+    if (which == "encoding-check")
+        return EncodingCheckCase::measure(path);
+    // "split-from-file PATH MEGABYTES PARTS FOLDER" and "explore PATH MEGABYTES WORD LINE": the
+    // memory the process may use, as prlimit --as gives it, set before anything is allocated;
+    // 0 for no limit.
+    const bool limited = which == "split-from-file" || which == "explore";
+    if (limited && arguments.value(2).toLongLong() > 0) {
         rlimit limit{};
         getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = rlim_t(arguments.value(2).toLongLong() << 20);
@@ -489,6 +278,8 @@ int Cases::run(const QStringList &arguments)
     QApplication application(argc, argv);
     if (which == "split-from-file")
         return splitFromFile(path, arguments.value(3).toInt(), arguments.value(4));
+    if (which == "explore")
+        return LargeTextCases::exploreText(path, arguments.value(3), arguments.value(4).toLongLong());
     if (which == "load-dropped")
         return loadDropped(path);
     if (which == "load-opened")

@@ -1,8 +1,10 @@
 // Measures how long a DocumentView takes to answer a key, the repaint it causes included, in a
 // large text read from its file: at its start, in its middle, inside a line of 50 MB and at its
 // end, first while the file is still being read and indexed (moves only: the text cannot be
-// edited yet), then once it is (moves and edits). Prints the median and the longest answer of
-// each key at each place; a frame is 16 ms.
+// edited yet), then once it is (moves and edits, undo and redo). Prints the median and the
+// longest answer of each key at each place, and how long the vertical scroll bar dragged to its
+// end takes to show the text's last lines; then a table of the longest answers against a frame
+// (16 ms), and of the drag against 100 ms.
 //
 //   lintrel_view_bench [--gb N] [--folder DIR]
 //
@@ -95,6 +97,18 @@ const Key Edits[] = {
     {"Delete", Qt::Key_Delete, Qt::NoModifier, {}},
     {"Enter", Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")},
     {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, {}},
+    {"Ctrl+Y", Qt::Key_Y, Qt::ControlModifier, {}},
+};
+
+// The longest answers over a phase, for the summary: a frame is what a key may take, and
+// what an edit holds the event loop for is its answer.
+struct Longest
+{
+    double move = 0;
+    double edit = 0;
+    double undoRedo = 0;
+    double scroll = 0;
+    bool scrolledToEnd = true;
 };
 
 // A key pressed and the view painted again, in milliseconds.
@@ -110,7 +124,7 @@ double answer(DocumentView &view, const Key &key)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-void measure(DocumentView &view, const char *where, qint64 place, bool edits)
+void measure(DocumentView &view, const char *where, qint64 place, bool edits, Longest &longest)
 {
     std::printf("%s:\n", where);
     const auto report = [&](const Key &key) {
@@ -122,24 +136,58 @@ void measure(DocumentView &view, const char *where, qint64 place, bool edits)
         }
         std::sort(times.begin(), times.end());
         std::printf("  %-11s median %7.3f ms, longest %7.3f ms\n", key.name, times[times.size() / 2], times.back());
+        const bool undoOrRedo = key.modifiers == Qt::ControlModifier && (key.key == Qt::Key_Z || key.key == Qt::Key_Y);
+        const bool edit = std::any_of(std::begin(Edits), std::end(Edits), [&](const Key &e) { return &e == &key; });
+        double &slot = undoOrRedo ? longest.undoRedo : edit ? longest.edit : longest.move;
+        slot = std::max(slot, times.back());
     };
     std::for_each(std::begin(Moves), std::end(Moves), report);
     if (edits)
         std::for_each(std::begin(Edits), std::end(Edits), report);
 }
 
-void measureEverywhere(DocumentView &view, const Document &document, bool edits)
+Longest measureEverywhere(DocumentView &view, const Document &document, bool edits)
 {
+    Longest longest;
     const qint64 size = document.size();
-    measure(view, "start", 0, edits);
-    measure(view, "middle", document.characterStart(size / 3), edits);
-    measure(view, "inside the line of 50 MB", document.characterStart(size / 2 + LongLineBytes / 2), edits);
-    measure(view, "end", size, edits);
+    measure(view, "start", 0, edits, longest);
+    measure(view, "middle", document.characterStart(size / 3), edits, longest);
+    measure(view, "inside the line of 50 MB", document.characterStart(size / 2 + LongLineBytes / 2), edits, longest);
+    measure(view, "end", size, edits, longest);
+    view.setSelection(0, 0);
+    view.viewport()->repaint();
     QElapsedTimer timer;
     timer.start();
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
     view.viewport()->repaint();
-    std::printf("scroll bar dragged to its end: %.3f ms\n", double(timer.nsecsElapsed()) / 1e6);
+    longest.scroll = double(timer.nsecsElapsed()) / 1e6;
+    // Its last lines: the last row on screen is the text's last, whatever has been counted.
+    const std::vector<DocumentView::ShownRow> rows = view.shownRows();
+    longest.scrolledToEnd = !rows.empty() && rows.back().line >= document.lineCount() - 1;
+    std::printf("scroll bar dragged to its end: %.3f ms%s\n", longest.scroll,
+                longest.scrolledToEnd ? "" : " (its last line not on screen)");
+    return longest;
+}
+
+void printRow(const char *name, double figure, double target)
+{
+    std::printf("| %s | %.1f ms | %.0f ms | %.2f | %s |\n", name, figure, target, figure / target,
+                figure < target ? "yes" : "NO");
+}
+
+void printSummary(const Longest &reading, const Longest &read)
+{
+    std::printf("\n| answer (longest of 15 presses of each key, at the start, middle, end and inside the long line) "
+                "| figure | target | ratio | met |\n|---|---|---|---|---|\n");
+    printRow("a move while the file is read", reading.move, 16);
+    printRow("a move once it is read", read.move, 16);
+    printRow("an edit (typing, Backspace, Delete, Enter)", read.edit, 16);
+    printRow("undo (Ctrl+Z) and redo (Ctrl+Y)", read.undoRedo, 16);
+    printRow("the event loop held by an edit, undo or redo", std::max(read.edit, read.undoRedo), 100);
+    printRow("scroll bar dragged to its end while the file is read", reading.scroll, 100);
+    printRow("scroll bar dragged to its end, to its last lines drawn, once read", read.scroll, 100);
+    if (!read.scrolledToEnd)
+        std::printf("(the last line was not on screen after the drag)\n");
 }
 
 } // namespace
@@ -177,7 +225,7 @@ int main(int argc, char *argv[])
     view.viewport()->repaint();
     std::printf("opened and shown in %.3f ms; %s\n\nwhile the file is read:\n", double(opening.nsecsElapsed()) / 1e6,
                 document.isComplete() ? "already read" : "reading");
-    measureEverywhere(view, document, false);
+    const Longest reading = measureEverywhere(view, document, false);
     if (!document.isComplete()) {
         QEventLoop reading;
         QObject::connect(&document, &Document::completed, &reading, &QEventLoop::quit);
@@ -186,6 +234,7 @@ int main(int argc, char *argv[])
             return 1;
     }
     std::printf("\nread and indexed after %.1f s:\n", double(opening.elapsed()) / 1000);
-    measureEverywhere(view, document, true);
+    const Longest read = measureEverywhere(view, document, true);
+    printSummary(reading, read);
     return 0;
 }
