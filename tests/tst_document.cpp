@@ -153,7 +153,7 @@ void TestDocument::rowsOfEveryBreak_data()
     QTest::newRow("ill-formed UTF-8 after a mark") << QByteArray("\xEF\xBB\xBF" "a\xFF\n") << "a\uFFFD\n" << qint64(1);
 }
 
-// The spec's rows, held and read from the file.
+// Each row's bytes, held and read from the file: the same text, breaks and count.
 void TestDocument::rowsOfEveryBreak()
 {
     QFETCH(QByteArray, bytes);
