@@ -515,7 +515,9 @@ void TestMainWindow::busyBarStopsOnceLoaded()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QVERIFY(dropOn(m_window.get(), source(numberedLines(3'000'000))));
-    QTRY_VERIFY(running() > 0);
+    // Drawn busy now, as at the window's next paint: a fast load may end before that.
+    m_driver->progressBar()->repaint();
+    QVERIFY(running() > 0);
     QVERIFY(m_driver->waitUntilIdle());
     QTRY_COMPARE(running(), 0);
 }
