@@ -15,7 +15,6 @@
 #include "core/memorybudget.h"
 #include "core/partwriter.h"
 #include "core/splittext.h"
-#include "core/workerthread.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -287,7 +286,6 @@ bool fitsCodePage(const QString &text)
 // ---------------------------------------------------------------------------------------
 
 QString g_folder;
-WorkerThread *g_helper = nullptr;
 
 struct Kept
 {
@@ -390,15 +388,14 @@ void compare(const Document &document, const File &file, const QString &model, c
 void comparePart(const Document &document, const File &file, const QString &model, PartFile::Encoding expected)
 {
     const std::unique_ptr<SplitText> text = document.snapshot();
-    const PartFile::Encoding encoding = text->partEncoding(*g_helper);
+    const PartFile::Encoding encoding = text->partEncoding();
     if (encoding != expected)
         fail("the parts' encoding is not the rules'", file.bytes);
     if (document.lineCount() <= file.breaksBefore)
         return;
-    // Small steps: a fuzzed text is small, and fresh memory costs a fault a page.
-    PartWriter writer(encoding, nullptr, 4096);
+    PartWriter writer(encoding);
     const QString path = g_folder + QStringLiteral("/part");
-    text->writePart(writer, path, file.breaksBefore, document.lineCount() - 1, document.lineCount() - 1);
+    text->writePart(writer, path, file.breaksBefore, document.lineCount() - 1);
     QFile part(path);
     if (!part.open(QIODevice::ReadOnly))
         fail("no part was written", file.bytes);
@@ -422,8 +419,6 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     static QCoreApplication application(*argc, *argv);
     static QTemporaryDir folder(QStringLiteral("/dev/shm/lintrel-fuzz-XXXXXX"));
     g_folder = folder.isValid() ? folder.path() : QStringLiteral("/tmp");
-    static WorkerThread helper;
-    g_helper = &helper;
     return 0;
 }
 

@@ -9,7 +9,7 @@
 # corpus in fuzz/corpus/ is copied to a scratch folder first, so the repository's copy
 # never changes. Exits non-zero when a target finds a fault (its input is kept under
 # $FUZZ_BUILD_DIR/artifacts/) or when the build fails. To replay an input:
-#   $FUZZ_BUILD_DIR/fuzz_decoder FILE
+#   $FUZZ_BUILD_DIR/fuzz_document FILE
 #
 # Needs the Debian packages: clang libclang-rt-14-dev cmake qt6-base-dev
 # This script installs nothing.
