@@ -191,6 +191,22 @@ std::optional<TextSearch::Found> TextSearch::findInBytes(QByteArrayView bytes, T
     return last;
 }
 
+// Each match of the needle in decoded characters, as [at, past) by their offsets, in order,
+// until `take` answers true. A match in the middle of a surrogate pair is none.
+template <typename Take>
+void TextSearch::forEachMatch(const QString &characters, const QList<qint64> &offsets, Take take) const
+{
+    const Qt::CaseSensitivity sensitivity = m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (qsizetype i = characters.indexOf(m_needle, 0, sensitivity); i >= 0;
+         i = characters.indexOf(m_needle, i + 1, sensitivity)) {
+        const qint64 at = offsets.at(i);
+        if (i > 0 && offsets.at(i - 1) == at)
+            continue;
+        if (take(at, offsets.at(i + m_needle.size())))
+            return;
+    }
+}
+
 std::optional<TextSearch::Found> TextSearch::findInCharacters(QByteArrayView bytes, TextEncoding encoding,
                                                               qsizetype begin, qsizetype end, bool backward) const
 {
@@ -201,19 +217,15 @@ std::optional<TextSearch::Found> TextSearch::findInCharacters(QByteArrayView byt
     const qsizetype whole = TextEncodings::characterStart(encoding, bytes, bytes.size());
     TextEncodings::decode(encoding, bytes.sliced(start, whole - start), start, characters, &offsets);
     offsets.append(whole);
-    const Qt::CaseSensitivity sensitivity = m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     std::optional<Found> last;
-    for (qsizetype i = characters.indexOf(m_needle, 0, sensitivity); i >= 0;
-         i = characters.indexOf(m_needle, i + 1, sensitivity)) {
-        const qint64 at = offsets.at(i), past = offsets.at(i + m_needle.size());
+    forEachMatch(characters, offsets, [&](qint64 at, qint64 past) {
         if (at >= end)
-            break;
-        if (at < begin || (i > 0 && offsets.at(i - 1) == at))
-            continue; // before the chunk, or in the middle of a surrogate pair
-        if (!backward)
-            return Found{at, past - at};
+            return true;
+        if (at < begin)
+            return false; // before the chunk
         last = Found{at, past - at};
-    }
+        return !backward;
+    });
     return last;
 }
 
@@ -227,18 +239,14 @@ std::optional<TextSearch::Match> TextSearch::findAcross(const DocumentText &text
     const qint64 windowEnd = text.characterStart(std::min(text.size(), boundary + reach));
     QList<qint64> offsets;
     const QString characters = text.text(windowStart, windowEnd, &offsets);
-    const Qt::CaseSensitivity sensitivity = m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     std::optional<Match> found;
-    for (qsizetype i = characters.indexOf(m_needle, 0, sensitivity); i >= 0;
-         i = characters.indexOf(m_needle, i + 1, sensitivity)) {
-        const qint64 at = offsets.at(i), past = offsets.at(i + m_needle.size());
+    forEachMatch(characters, offsets, [&](qint64 at, qint64 past) {
         if (at >= boundary)
-            break;
-        if (past <= boundary || at < from || at >= to || (i > 0 && offsets.at(i - 1) == at))
-            continue;
+            return true;
+        if (past <= boundary || at < from || at >= to)
+            return false;
         found = Match{at, past};
-        if (!backward)
-            break;
-    }
+        return !backward;
+    });
     return found;
 }

@@ -51,6 +51,8 @@ private:
                                      bool backward) const;
     std::optional<Found> findInCharacters(QByteArrayView bytes, TextEncoding encoding, qsizetype begin,
                                           qsizetype end, bool backward) const;
+    template <typename Take>
+    void forEachMatch(const QString &characters, const QList<qint64> &offsets, Take take) const;
     // The needle in the encoding's bytes; empty when the encoding cannot hold it.
     const QByteArray &needleIn(TextEncoding encoding) const;
     bool searchesBytes(TextEncoding encoding) const;
