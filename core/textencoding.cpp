@@ -158,6 +158,9 @@ qsizetype TextEncodings::characterStart(TextEncoding encoding, QByteArrayView by
         return at;
     case TextEncoding::Utf16Le:
     case TextEncoding::Utf16Be: {
+        // An odd byte last is a character of its own: no unit, so never a surrogate's half.
+        if (at + unit > bytes.size())
+            return at;
         const unsigned low = unitAt(encoding, bytes.data() + at), high = unitAt(encoding, bytes.data() + at - 2);
         return low >= 0xDC00 && low <= 0xDFFF && high >= 0xD800 && high <= 0xDBFF ? at - 2 : at;
     }
@@ -219,7 +222,8 @@ qsizetype TextEncodings::nextBreak(TextEncoding encoding, QByteArrayView bytes, 
 qsizetype TextEncodings::afterLastBreak(TextEncoding encoding, QByteArrayView bytes, qsizetype to)
 {
     const int unit = unitBytes(encoding);
-    for (qsizetype at = to - unit; at >= 0; at -= unit) {
+    // From the last whole unit: an odd byte last is no break.
+    for (qsizetype at = to - to % unit - unit; at >= 0; at -= unit) {
         if (isBreakUnit(unitAt(encoding, bytes.data() + at)))
             return at + unit;
     }

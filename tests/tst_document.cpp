@@ -69,6 +69,8 @@ private slots:
     void editsAgainstAModel();
     void breaksAcrossTheIndexsBlocks_data();
     void breaksAcrossTheIndexsBlocks();
+    void insertsBesideIllFormedBytes_data();
+    void insertsBesideIllFormedBytes();
     void loneCrAndLfAreNeverJoined();
     void typingIsOneStep();
     void unmarkedEncodingIsFoundAsRead();
@@ -131,6 +133,11 @@ void TestDocument::compare(const Document &document, const QString &model, const
                  qPrintable(QString("%1: row %2 is %3-%4, not %5-%6").arg(context).arg(n).arg(row.start).arg(row.end)
                                 .arg(start).arg(end)));
         QVERIFY2(document.rowAt(end).start == start, qPrintable(QString("%1: row at %2").arg(context).arg(end)));
+        // As the view finds a row, looking no further than it must.
+        QVERIFY2(document.rowStartBefore(end, end + 1) == start,
+                 qPrintable(QString("%1: row start before %2").arg(context).arg(end)));
+        QVERIFY2(document.rowEndAfter(start, document.size() + 1) == end,
+                 qPrintable(QString("%1: row end after %2").arg(context).arg(start)));
         at += lines.at(n).size() + 1;
     }
 }
@@ -289,6 +296,44 @@ void TestDocument::breaksAcrossTheIndexsBlocks()
     document->replace(offsets.at(middle), offsets.at(middle + 100), u"new\nrows\n");
     model.replace(middle, 100, QStringLiteral("new\nrows\n"));
     compare(*document, model, "edited");
+}
+
+void TestDocument::insertsBesideIllFormedBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    // An odd byte last in UTF-16 is a character of its own, whatever a unit it would begin.
+    QTest::newRow("UTF-16 BE lone high surrogate, then an odd low half")
+        << QByteArray("\xFE\xFF" "\0x\xD8\x00\xDC", 7) << QStringLiteral("x\uFFFD\uFFFD");
+    QTest::newRow("UTF-16 LE lone high surrogate, then an odd byte")
+        << QByteArray("\xFF\xFE" "x\0\x00\xD8\xDC", 7) << QStringLiteral("x\uFFFD\uFFFD");
+    QTest::newRow("UTF-16 LE break, then an odd byte") << QByteArray("\xFF\xFE" "\n\0\xDC", 5) << QStringLiteral("\n\uFFFD");
+    QTest::newRow("UTF-8 cut short, then a lone continuation")
+        << QByteArray("\xEF\xBB\xBF" "\xF0\x9F\x93" "x\x84\x84\x84\x84") << QStringLiteral("\uFFFDx\uFFFD\uFFFD\uFFFD\uFFFD");
+    QTest::newRow("UTF-8 encoded surrogate") << QByteArray("\xEF\xBB\xBF" "\xED\xA0\x80") << QStringLiteral("\uFFFD\uFFFD\uFFFD");
+}
+
+// Typing at every place of a text that holds bytes that are no character, held and from the
+// file: the typed character lands where it was typed, between the replacement characters.
+void TestDocument::insertsBesideIllFormedBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const QString path = write(bytes);
+    for (const bool held : {true, false}) {
+        MemoryBudget::setCeiling(held ? -1 : 0);
+        const std::unique_ptr<Document> document = open(path);
+        compare(*document, text, "loaded");
+        for (qsizetype at = 0; at <= text.size(); ++at) {
+            QList<qint64> offsets;
+            document->text(0, document->size(), &offsets);
+            document->replace(offsets.at(at), offsets.at(at), u"\u00E9");
+            compare(*document, QString(text).insert(at, u'\u00E9'), QString("typed at %1").arg(at));
+            document->undo();
+        }
+        compare(*document, text, "undone");
+    }
 }
 
 // A lone CR and a lone LF with text between: deleting the text leaves two breaks, as it would
