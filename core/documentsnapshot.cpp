@@ -3,6 +3,7 @@
 #include "core/failure.h"
 #include "core/partwriter.h"
 #include "core/sourcebytes.h"
+#include "core/textencoding.h"
 #include "core/transcoding/linebreaks.h"
 #include "core/transcoding/transcode.h"
 
@@ -131,9 +132,12 @@ void DocumentSnapshot::encodeRun(TextEncoding encoding, QByteArrayView bytes, bo
         return;
     }
     // The file's bytes written in the encoding they were read in are a part's bytes but for
-    // the breaks; lines that end in CR LF already are handed on where they lie.
-    const bool asRead = (encoding == TextEncoding::Windows1252 && partEncoding == PartFile::Encoding::Windows1252)
-        || (encoding == TextEncoding::Utf8 && m_origin.partsAsRead && partEncoding == PartFile::Encoding::Utf8);
+    // the breaks; lines that end in CR LF already are handed on where they lie. UTF-8 after a
+    // mark may hold bytes that are no character, which a part holds as U+FFFD: a look at the
+    // run, far quicker than decoding it, tells.
+    const bool utf8Parts = partEncoding != PartFile::Encoding::Windows1252;
+    const bool asRead = (encoding == TextEncoding::Windows1252 && !utf8Parts)
+        || (encoding == TextEncoding::Utf8 && utf8Parts && (m_origin.partsAsRead || TextEncodings::isWellFormedUtf8(bytes)));
     const bool wide = WideBlocks::available();
     if (asRead) {
         if (!LineBreaks::hasLoneBreaks(begin, end, wide))

@@ -256,6 +256,10 @@ void TestSplitRun::charactersOutsideCodePageWriteUtf8()
     }
     QCOMPARE(joined, text);
     QCOMPARE(outcome.boxes, QStringList{Done});
+
+    // Bytes that are no character become U+FFFD, as they were shown; every break CR LF.
+    splitFile(settings(1), "\xEF\xBB\xBF" "\xE4\xB8\xAD\xFF\n" "x\xE2\x82\r" "y");
+    QCOMPARE(readFile(partPath(1)), QByteArray("\xEF\xBB\xBF" "\xE4\xB8\xAD\xEF\xBF\xBD\r\n" "x\xEF\xBF\xBD\r\n" "y\r\n"));
 }
 
 void TestSplitRun::codePageBytesSurviveEveryPartCount()
