@@ -2,7 +2,11 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <system_error>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 WorkerThread::WorkerThread()
     : m_thread(QThread::create([this] { work(); }))
@@ -30,6 +34,12 @@ WorkerThread::~WorkerThread()
 
 void WorkerThread::work()
 {
+    // Below the window's thread (the process's first), which answers the keys: with every core
+    // busy reading, counting or writing a text, the window still gets one at once. Qt's own
+    // priorities leave a thread as it is under Linux's ordinary scheduling; should this fail,
+    // the thread keeps the window's.
+    const int niceness = getpriority(PRIO_PROCESS, id_t(getpid()));
+    setpriority(PRIO_PROCESS, id_t(gettid()), std::min(niceness + 5, 19));
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] { return m_ending || !m_jobs.empty(); });
