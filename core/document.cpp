@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <future>
@@ -88,9 +89,15 @@ QString readWhole(SourceBytes &source, LineIndex &index, TextEncoding encoding, 
                 }
                 index.addBlock(bytes.sliced(block - at, blockEnd - block), next);
             }
-            // The bytes read before these are read over next: their check must be over.
-            takeCheck();
-            if (check != Check::Nothing) {
+            // The bytes read before these are read over next: their check must be over. Held
+            // bytes stay where they are: while a check is in hand they wait, and the next goes
+            // over all that was read meanwhile, so neither thread waits for the other but at the
+            // end.
+            const bool checkerBusy = source.isHeld() && end < source.size() && checking.valid()
+                && checking.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+            if (!checkerBusy)
+                takeCheck();
+            if (check != Check::Nothing && !checkerBusy) {
                 // Whole characters only: the last, which may go on in the next bytes, waits for them.
                 const QByteArrayView unchecked(bytes.data() - (at - checked), end - checked);
                 const qint64 cut = end == source.size()

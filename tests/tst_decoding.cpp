@@ -194,6 +194,8 @@ void TestDecoding::largeTextsAcrossReads_data()
     // Found megabytes on: every byte before it is the code page's all the same.
     QTest::newRow("UTF-8 without mark, a code page byte at the end")
         << QByteArray() << QByteArray("UTF-8") << QByteArray("\xE9");
+    QTest::newRow("UTF-8 without mark, a code page byte megabytes before the end")
+        << QByteArray() << QByteArray("UTF-8") << QByteArray("\xE9") + QByteArray(3'000'000, 'a');
     QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE") << QByteArray("UTF-16LE") << QByteArray();
     QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF") << QByteArray("UTF-16BE") << QByteArray();
 }
