@@ -95,18 +95,20 @@ QString readWhole(SourceBytes &source, LineIndex &index, TextEncoding encoding, 
             // end.
             const bool checkerBusy = source.isHeld() && end < source.size() && checking.valid()
                 && checking.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-            if (!checkerBusy)
+            if (!checkerBusy) {
                 takeCheck();
-            if (check != Check::Nothing && !checkerBusy) {
-                // Whole characters only: the last, which may go on in the next bytes, waits for them.
-                const QByteArrayView unchecked(bytes.data() - (at - checked), end - checked);
-                const qint64 cut = end == source.size()
-                    ? end
-                    : checked + TextEncodings::characterStart(encoding, unchecked, unchecked.size() - unit);
-                checking = checker.submit([check, encoding, whole = unchecked.first(cut - checked)] {
-                    return isRightAsRead(check, encoding, whole);
-                });
-                checked = cut;
+                if (check != Check::Nothing) {
+                    // Whole characters only: the last, which may go on in the next bytes, waits
+                    // for them.
+                    const QByteArrayView unchecked(bytes.data() - (at - checked), end - checked);
+                    const qint64 cut = end == source.size()
+                        ? end
+                        : checked + TextEncodings::characterStart(encoding, unchecked, unchecked.size() - unit);
+                    checking = checker.submit([check, encoding, whole = unchecked.first(cut - checked)] {
+                        return isRightAsRead(check, encoding, whole);
+                    });
+                    checked = cut;
+                }
             }
             reading.bytes.store(end, std::memory_order_release);
         }
