@@ -80,18 +80,12 @@ int loadOpened(const QString &path)
     if (!showExposed(window))
         return fail("the window was never exposed");
     bool accepted = false;
-    std::function<void()> acceptDialog = [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            QTimer::singleShot(1, &window, acceptDialog);
-            return;
-        }
+    whenModal<QFileDialog>(&window, [&](QFileDialog *dialog) {
         dialog->selectFile(path);
         accepted = true;
         watch.startClock();
         QMetaObject::invokeMethod(dialog, "accept");
-    };
-    QTimer::singleShot(0, &window, acceptDialog);
+    });
     window.findChild<QPushButton *>(QStringLiteral("openTextButton"))->click();
     if (!accepted)
         return fail("no open dialog was accepted");

@@ -2,6 +2,7 @@
 
 #include "ui/messagebox.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
@@ -103,6 +104,20 @@ private:
     QEventLoop m_loop;
     std::function<bool()> m_done;
 };
+
+// Calls act with the modal dialog of type Dialog as soon as one is up. A modal dialog runs an
+// event loop of its own, from inside which it is filled in and accepted: call this before what
+// opens it.
+template <class Dialog>
+void whenModal(QObject *context, std::function<void(Dialog *)> act, int delay = 0)
+{
+    QTimer::singleShot(delay, context, [context, act = std::move(act)]() mutable {
+        if (auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget()))
+            act(dialog);
+        else
+            whenModal<Dialog>(context, std::move(act), 1);
+    });
+}
 
 // Drops the file on a shown window and waits until its text is on screen and read whole,
 // outside any measurement.

@@ -78,19 +78,13 @@ bool goToLine(MainWindow &window, WindowWatch &watch, qint64 line, QStringList &
 {
     DocumentView *view = watch.view();
     bool accepted = false;
-    std::function<void()> accept = [&] {
-        auto *dialog = qobject_cast<GoToLineDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            QTimer::singleShot(1, &window, accept);
-            return;
-        }
+    whenModal<GoToLineDialog>(&window, [&](GoToLineDialog *dialog) {
         auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("lineField"));
         field->setText(QString::number(line));
         accepted = true;
         watch.startClock();
         pressEnter(field);
-    };
-    QTimer::singleShot(0, &window, accept);
+    });
     window.findChild<QPushButton *>(QStringLiteral("goToLineButton"))->click();
     if (!accepted)
         return false;
