@@ -106,6 +106,8 @@ WindowWatch::WindowWatch(MainWindow &window)
         boxText = text;
         boxAt = now();
         check();
+        // A case that edits a text and then loads another means to load it.
+        return true;
     });
 }
 

@@ -17,6 +17,7 @@
 #include <exception>
 #include <future>
 #include <new>
+#include <optional>
 #include <stop_token>
 
 namespace {
@@ -175,6 +176,8 @@ struct DocumentStore
     std::vector<Step> steps;
     std::size_t done = 0;       // steps in force; those after them may be redone
     bool joinable = false;      // the last step may take the next edit in
+    // The steps in force when the text was last unmodified; none once those steps are gone.
+    std::optional<std::size_t> unmodified = 0;
 
     std::shared_ptr<Reading> reading;
     std::stop_source stop;
@@ -249,12 +252,22 @@ Document::Document(QObject *parent)
 {
 }
 
+std::shared_ptr<SourceBytes> Document::open(const QString &path)
+{
+    return std::make_shared<SourceBytes>(path);
+}
+
 Document::Document(const QString &path, QObject *parent)
+    : Document(open(path), parent)
+{
+}
+
+Document::Document(std::shared_ptr<SourceBytes> file, QObject *parent)
     : QObject(parent)
     , m_store(std::make_unique<DocumentStore>())
 {
     DocumentStore &store = *m_store;
-    store.source = std::make_shared<SourceBytes>(path);
+    store.source = std::move(file);
     SourceBytes &source = *store.source;
     if (MemoryBudget::fitsInMemory(MemoryBudget::neededToHold(source.size()))) {
         try {
@@ -365,60 +378,79 @@ qint64 Document::lineCount() const
 {
     const DocumentStore &store = *m_store;
     if (store.complete)
-        return whileReading([&] { return store.text.lineCount(); }, store.text.breaks());
+        return whileReading([&] { return store.text.lineCount(); }, [&] { return store.text.breaks(); });
     // The last line, unless the text ends with a break, once the end is counted.
     const qint64 breaks = breakCount();
     if (!store.index->isComplete())
         return breaks;
-    const unsigned last = whileReading([&] { return store.text.unitBefore(store.text.size()); }, 0u);
+    const unsigned last = whileReading([&] { return store.text.unitBefore(store.text.size()); }, [] { return 0u; });
     return breaks + (store.text.size() > 0 && last != '\r' && last != '\n' ? 1 : 0);
 }
 
+// What cannot be read answers as text with no break in it (see the class's comment): every
+// answer keeps its promise, so that a view in the middle of painting goes on.
 Document::Row Document::row(qint64 number) const
 {
     return whileReading([&] {
         const DocumentText::Row found = m_store->text.row(number);
         return Row{number, found.start, found.end, found.next};
-    }, Row{});
+    }, [&] { return Row{std::clamp<qint64>(number, 0, breakCount()), 0, 0, 0}; });
 }
 
 Document::Row Document::rowAt(qint64 position) const
 {
-    return row(whileReading([&] { return m_store->text.breaksBefore(characterStart(position)); }, qint64(0)));
+    return row(whileReading([&] { return m_store->text.breaksBefore(characterStart(position)); },
+                            [] { return qint64(0); }));
 }
 
 qint64 Document::rowStartBefore(qint64 position, qint64 limit) const
 {
-    return whileReading([&] { return m_store->text.rowStartBefore(position, limit); }, qint64(-1));
+    return whileReading([&] { return m_store->text.rowStartBefore(position, limit); },
+                        [&] { return position <= limit ? qint64(0) : qint64(-1); });
 }
 
 qint64 Document::rowEndAfter(qint64 position, qint64 limit) const
 {
-    return whileReading([&] { return m_store->text.rowEndAfter(position, limit); }, qint64(-1));
+    return whileReading([&] { return m_store->text.rowEndAfter(position, limit); },
+                        [&] { return size() - position <= limit ? size() : qint64(-1); });
 }
 
 qint64 Document::characterStart(qint64 position) const
 {
-    return whileReading([&] { return m_store->text.characterStart(position); }, position);
+    return whileReading([&] { return m_store->text.characterStart(position); },
+                        [&] { return std::clamp<qint64>(position, 0, size()); });
 }
 
 QString Document::text(qint64 from, qint64 to, QList<qint64> *offsets) const
 {
-    return whileReading([&] { return m_store->text.text(from, to, offsets); }, QString());
+    const qsizetype given = offsets ? offsets->size() : 0;
+    return whileReading([&] { return m_store->text.text(from, to, offsets); }, [&] {
+        if (offsets) {
+            offsets->resize(given);
+            if (from < to)
+                offsets->append(from);
+            offsets->append(to);
+        }
+        return from < to ? QString(QChar::ReplacementCharacter) : QString();
+    });
 }
 
-// A text read from its file may find the file changed or gone: the document fails, once, and
-// the view shows what it can.
-template <class Read, class Result>
-Result Document::whileReading(Read read, Result otherwise) const
+// A text read from its file may find the file cut short, changed or gone: the document fails,
+// once, and the read answers as `otherwise` does.
+template <class Read, class Otherwise>
+auto Document::whileReading(Read read, Otherwise otherwise) const -> decltype(read())
 {
     try {
         return read();
     } catch (const Failure &failure) {
         // Told from the event loop: the reader may be a view in the middle of painting.
+        // A read that fails on a file that looks as it was is a failure of its own.
         auto *self = const_cast<Document *>(this);
-        QMetaObject::invokeMethod(self, [self, message = failure.message()] { self->fail(message); }, Qt::QueuedConnection);
-        return otherwise;
+        QMetaObject::invokeMethod(self, [self, message = failure.message()] {
+            self->checkSource();
+            self->fail(message);
+        }, Qt::QueuedConnection);
+        return otherwise();
     }
 }
 
@@ -434,6 +466,8 @@ qint64 Document::replace(qint64 from, qint64 to, QStringView text, Edit edit)
     const Change change{replaced.position, replaced.removed, replaced.added};
     if (change.removed == 0 && change.added == 0)
         return from;
+    if (store.unmodified > store.done)
+        store.unmodified.reset();
     store.steps.resize(store.done);
     if (!joinLastStep(store, edit, change, replaced))
         store.steps.push_back(Step{edit, change, replaced.index, replaced.before, replaced.after});
@@ -445,7 +479,14 @@ qint64 Document::replace(qint64 from, qint64 to, QStringView text, Edit edit)
 
 bool Document::isModified() const
 {
-    return m_store->done > 0;
+    return m_store->unmodified != m_store->done;
+}
+
+void Document::markUnmodified()
+{
+    m_store->unmodified = m_store->done;
+    // An edit joined to the step before would change the text without a step of its own.
+    m_store->joinable = false;
 }
 
 bool Document::isUndoAvailable() const
@@ -502,8 +543,7 @@ void Document::checkSource()
 {
     const DocumentStore &store = *m_store;
     if (store.failure.isEmpty() && store.source && store.source->hasChanged())
-        fail(QStringLiteral("The file \"%1\" was changed by another program: its text can no longer be read from it.")
-                 .arg(store.source->path()));
+        fail(QStringLiteral("The file \"%1\" changed on disk since it was opened.").arg(store.source->path()));
 }
 
 QString Document::failure() const

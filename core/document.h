@@ -10,6 +10,7 @@
 
 class DocumentText;
 struct DocumentStore;
+class SourceBytes;
 class SplitText;
 
 // One text of any size: the bytes of its file as they are on disk, in their encoding, held in
@@ -25,6 +26,11 @@ class SplitText;
 // Line breaks are CR LF, a lone CR and a lone LF (so LF CR is two), in any encoding. The text
 // has as many breaks plus one "rows" of text between them (the last one empty when the text
 // ends with a break); the lines the user counts leave out that empty last one (lineCount()).
+//
+// A text read from its file may find the file cut short, rewritten or gone while it is shown.
+// The document then fails (failed()), and every read keeps its promise all the same, so that a
+// view in the middle of painting goes on: bytes that can no longer be read are taken for one
+// U+FFFD without a line break, and a row that cannot be found is at place 0.
 class Document : public QObject
 {
     Q_OBJECT
@@ -32,10 +38,15 @@ class Document : public QObject
 public:
     // An empty text, as typed into a view with nothing loaded.
     explicit Document(QObject *parent = nullptr);
-    // The text of a file. Throws Failure when the file cannot be opened, with the message the
-    // user sees. The file is read and its lines indexed on a thread of the document's; until
-    // that is over (isComplete()), the text can be looked at but not edited, and the line count
-    // grows as the lines are counted.
+    // A file opened for a document's text, not read yet. Throws Failure when the file cannot
+    // be opened, with the message the user sees. Opening is all that may fail before the text
+    // is shown, so a load opens first and gives up the text it replaces only then.
+    static std::shared_ptr<SourceBytes> open(const QString &path);
+    // The text of a file, opened as open() does. The file is read and its lines indexed on a
+    // thread of the document's; until that is over (isComplete()), the text can be looked at
+    // but not edited, and the line count grows as the lines are counted. Whether the text is
+    // held in memory is decided here, by the room there is now.
+    explicit Document(std::shared_ptr<SourceBytes> file, QObject *parent = nullptr);
     explicit Document(const QString &path, QObject *parent = nullptr);
     ~Document() override;
 
@@ -93,8 +104,11 @@ public:
     // Complete, and not failed.
     bool isEditable() const;
 
-    // Whether the text differs from the file's by any edit (undone edits aside).
+    // Whether the text differs by an edit from the file's, or from what it was at the last
+    // markUnmodified() (undone edits aside).
     bool isModified() const;
+    // The text as it is now counts as unmodified: it has gone into parts, say.
+    void markUnmodified();
     bool isUndoAvailable() const;
     bool isRedoAvailable() const;
     // Where the text a step changed lies now.
@@ -137,8 +151,8 @@ private:
     void takeProgress();
     void finishReading(const QString &failure);
     void fail(const QString &message);
-    template <class Read, class Result>
-    Result whileReading(Read read, Result otherwise) const;
+    template <class Read, class Otherwise>
+    auto whileReading(Read read, Otherwise otherwise) const -> decltype(read());
 
     std::unique_ptr<DocumentStore> m_store;
 };

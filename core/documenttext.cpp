@@ -75,7 +75,11 @@ qint64 DocumentText::afterBreakIn(const Piece &piece, qint64 start, qint64 n) co
     const qint64 remaining = before + n - (from == start ? before : m_index->breaksBefore(block));
     const qint64 to = std::min(pieceEnd, blockStart + LineIndex::BlockBytes + TextEncodings::unitBytes(m_encoding));
     QByteArray scratch;
-    return from + TextEncodings::afterBreak(m_encoding, bufferBytes(piece, from, to - from, scratch), remaining);
+    const qsizetype found = TextEncodings::afterBreak(m_encoding, bufferBytes(piece, from, to - from, scratch), remaining);
+    // The index counted a break there: the file has been rewritten since.
+    if (found < 0)
+        m_source->failChanged();
+    return from + found;
 }
 
 DocumentText::Spot DocumentText::spotOf(qint64 position) const
@@ -90,7 +94,11 @@ qint64 DocumentText::breaksBefore(qint64 position) const
         return breaks();
     const Spot spot = spotOf(position);
     const Piece &piece = m_table.at(spot.index);
-    return m_table.breaksBefore(spot.index) + breaksIn(piece, piece.start, spot.at);
+    const qint64 before = m_table.breaksBefore(spot.index) + breaksIn(piece, piece.start, spot.at);
+    // More than the piece was counted with: the file has been rewritten since.
+    if (before > m_table.breaksBefore(spot.index) + piece.breaks)
+        m_source->failChanged();
+    return before;
 }
 
 qint64 DocumentText::afterBreak(qint64 n) const
@@ -149,6 +157,9 @@ DocumentText::Row DocumentText::row(qint64 n) const
         if (unitBefore(row.next) == '\n' && row.end > row.start && unitBefore(row.end) == '\r')
             row.end -= unit;
     }
+    // Found from the file's bytes and the index in turn: they disagree once the file is rewritten.
+    if (m_source && (row.start < 0 || row.start > row.end || row.end > row.next || row.next > size()))
+        m_source->failChanged();
     return row;
 }
 

@@ -49,8 +49,11 @@ public:
     // text that is read whole never needs its file again: false for it.
     bool hasChanged() const;
 
-private:
+    // Throws the failure of a file that no longer holds what was read from it: "The file
+    // \"<path>\" changed while it was read."
     [[noreturn]] void failChanged() const;
+
+private:
 
     SourceFile m_file;
     TextEncoding m_markedEncoding = TextEncoding::Windows1252;

@@ -271,19 +271,41 @@ void TestBadInput::unloadableSource_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("fromCommandLine");
 
-    QTest::newRow("no read permission") << "unreadable" << "Permission denied";
-    QTest::newRow("a folder") << "folder" << "Is a directory";
-    QTest::newRow("removed between drag and drop") << "vanished" << "No such file or directory";
-    QTest::newRow("never existed") << "missing" << "No such file or directory";
+    for (const bool fromCommandLine : {false, true}) {
+        const char *way = fromCommandLine ? "on the command line" : "dropped";
+        QTest::addRow("no read permission, %s", way) << "unreadable" << "Permission denied" << fromCommandLine;
+        QTest::addRow("a folder, %s", way) << "folder" << "Is a directory" << fromCommandLine;
+        QTest::addRow("never existed, %s", way) << "missing" << "No such file or directory" << fromCommandLine;
+    }
+    QTest::newRow("removed between drag and drop") << "vanished" << "No such file or directory" << false;
 }
 
+// A file that cannot be opened takes nothing away: the text loaded before, what was typed into
+// it and its undo, the status bar, the part count and the current folder stay as they were.
 void TestBadInput::unloadableSource()
 {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
+    QFETCH(bool, fromCommandLine);
 
-    const QString path = file("docs/source.txt");
+    QVERIFY(writeFile(file("docs/kept.txt"), "kept 1\nkept 2\nkept 3\n"));
+    QVERIFY(m_driver->drop(file("docs/kept.txt")));
+    m_driver->partCountBox()->setValue(3);
+    m_driver->document()->replace(0, 0, u"typed ");
+    QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
+    const QByteArray text = m_driver->textBytes();
+    const auto panels = [this] {
+        QStringList texts;
+        for (auto panel : {StatusBar::FileName, StatusBar::Lines, StatusBar::Size, StatusBar::Activity})
+            texts << m_driver->panel(panel);
+        return texts;
+    };
+    const QStringList panelsBefore = panels();
+
+    QVERIFY(QDir(m_dir->path()).mkpath("elsewhere"));
+    const QString path = file("elsewhere/source.txt");
     std::function<void()> betweenEnterAndDrop;
     if (kind == "unreadable") {
         QVERIFY2(m_privilegeProblem.isEmpty(), qPrintable(m_privilegeProblem));
@@ -295,12 +317,25 @@ void TestBadInput::unloadableSource()
         QVERIFY(writeFile(path, "brief\n"));
         betweenEnterAndDrop = [&path] { QFile::remove(path); };
     }
-    QVERIFY(m_driver->drop(path, nullptr, betweenEnterAndDrop));
+    if (fromCommandLine)
+        m_window->openFiles({path});
+    else
+        QVERIFY(m_driver->drop(path, nullptr, betweenEnterAndDrop));
 
     QCOMPARE(boxes().size(), 1);
     QCOMPARE(boxes().at(0).kind, MessageBox::Kind::ErrorReport);
     QCOMPARE(boxes().at(0).text, QString("Cannot open file \"%1\". %2.").arg(path, reason));
-    QCOMPARE(m_driver->document()->lineCount(), 0);
+    QVERIFY(m_driver->waitUntilIdle());
+    QCOMPARE(m_driver->textBytes(), text);
+    QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
+    QCOMPARE(panels(), panelsBefore);
+    QCOMPARE(m_driver->partCountBox()->maximum(), 3);
+    QCOMPARE(m_driver->partCountBox()->value(), 3.0);
+    QCOMPARE(QDir::currentPath(), file("docs"));
+    QVERIFY(m_driver->button("startButton")->isEnabled());
+    QVERIFY(m_driver->document()->isUndoAvailable());
+    m_driver->document()->undo();
+    QCOMPARE(m_driver->textBytes(), QByteArray("kept 1\r\nkept 2\r\nkept 3\r\n"));
     verifyStillWorks();
 }
 
@@ -698,30 +733,44 @@ void TestBadInput::closingDuringARun_data()
     QTest::addColumn<int>("atPart");
     QTest::addColumn<int>("written");
 
-    QTest::newRow("during part 1") << 1 << 1;
-    QTest::newRow("during part 3") << 3 << 3;
-    QTest::newRow("during the last part") << 5 << 5;
+    QTest::addColumn<bool>("stopAndQuit");
+
+    QTest::newRow("during part 1") << 1 << 1 << true;
+    QTest::newRow("during part 3") << 3 << 3 << true;
+    QTest::newRow("during the last part") << 5 << 5 << true;
+    QTest::newRow("during part 3, cancelled") << 3 << 5 << false;
 }
 
+// Closing the window while parts are written asks first: stopping ends the run after the part
+// in hand, every part whole or absent, and the window closes; Cancel lets the run go on.
 void TestBadInput::closingDuringARun()
 {
     QFETCH(int, atPart);
     QFETCH(int, written);
+    QFETCH(bool, stopAndQuit);
 
     QVERIFY(showActive());
     QVERIFY(writeFile(file("docs/source.txt"), numberedLines(10)));
     QVERIFY(m_driver->prepareRun(file("docs/source.txt"), file("out"), 5));
+    // Typed into, so that the text has changes: the question of the run is the only one.
+    m_driver->document()->replace(0, 0, u"x");
+    m_capture->goesOn = stopAndQuit;
     QVERIFY(m_driver->start([this, atPart](int number) {
         if (number == atPart)
             m_window->close();
     }));
 
-    QVERIFY(!m_window->isVisible());
-    QVERIFY(boxes().isEmpty());
+    QCOMPARE(m_window->isVisible(), !stopAndQuit);
+    QCOMPARE(boxes().size(), stopAndQuit ? 1 : 2);
+    QCOMPARE(boxes().at(0).kind, MessageBox::Kind::Question);
+    QCOMPARE(boxes().at(0).text, QString("Parts are still being written. Stop once the part in hand is whole, and quit?"));
+    if (!stopAndQuit)
+        QCOMPARE(boxes().at(1).kind, MessageBox::Kind::Done);
     QStringList names;
     for (int part = 1; part <= written; ++part) {
         names << QString("Part%1.txt").arg(part);
-        QCOMPARE(readFile(file("out/" + names.last())), numberedLines(10).mid((part - 1) * 16, 16));
+        QCOMPARE(readFile(file("out/" + names.last())),
+                 (part == 1 ? "x" : "") + numberedLines(10).mid((part - 1) * 16, 16));
     }
     QCOMPARE(outFiles(), names);
 }

@@ -73,9 +73,12 @@ private slots:
     void insertsBesideIllFormedBytes();
     void loneCrAndLfAreNeverJoined();
     void typingIsOneStep();
+    void modifiedSinceTheLastMark();
     void unmarkedEncodingIsFoundAsRead();
     void fileChangedUnderTheText_data();
     void fileChangedUnderTheText();
+    void answersHoldOnceTheFileChanged_data();
+    void answersHoldOnceTheFileChanged();
 
 private:
     QString write(const QByteArray &bytes);
@@ -372,6 +375,35 @@ void TestDocument::typingIsOneStep()
     QCOMPARE(undone, (QStringList{"abc\n", "abc\nde", "abc\n", "abc", ""}));
 }
 
+// Modified means: changed since the text was loaded or last marked, undo and redo counted; a
+// mark whose steps are gone can never be reached again.
+void TestDocument::modifiedSinceTheLastMark()
+{
+    Document document;
+    QVERIFY(!document.isModified());
+    document.replace(0, 0, u"a", Document::Edit::Typing);
+    QVERIFY(document.isModified());
+    document.undo();
+    QVERIFY(!document.isModified());
+    document.redo();
+    document.markUnmodified();
+    QVERIFY(!document.isModified());
+    // Typing on after the mark is a step of its own: undone, it gives back the marked text.
+    document.replace(1, 1, u"b", Document::Edit::Typing);
+    QVERIFY(document.isModified());
+    document.undo();
+    QCOMPARE(document.text(0, document.size()), QString("a"));
+    QVERIFY(!document.isModified());
+    document.undo();
+    QVERIFY(document.isModified());
+    // Another edit in place of the undone ones: the marked text is gone for good.
+    document.replace(0, 0, u"c");
+    QVERIFY(document.isModified());
+    document.undo();
+    QCOMPARE(document.text(0, document.size()), QString());
+    QVERIFY(document.isModified());
+}
+
 void TestDocument::unmarkedEncodingIsFoundAsRead()
 {
     // Far beyond the head that is looked at first: the text is shown as UTF-8, then read again.
@@ -433,6 +465,140 @@ void TestDocument::fileChangedUnderTheText()
     QCOMPARE(document.failure(), failed.at(0).at(0).toString());
     // Past what the file holds now: nothing, and no crash.
     document.text(document.size() - 1000, document.size());
+}
+
+// The ways a file changes under a text read from it, each with where it is cut (-1 for none).
+enum class FileChange { CutShort, RewrittenWithoutBreaks, RewrittenAllBreaks, Grown, Removed, Replaced };
+
+void TestDocument::answersHoldOnceTheFileChanged_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::addColumn<int>("change");
+    QTest::addColumn<double>("cutAt"); // of the text's bytes, for a cut; -1 for a byte
+    QTest::addColumn<qint64>("cutBytes");
+    // The same places in every run, so that a failure can be had again.
+    QRandomGenerator places(1);
+    for (int form = 0; form < int(TextForms.size()); ++form) {
+        const char *name = TextForms[form].name;
+        const auto cut = [&](const char *where, double at, qint64 bytes = 0) {
+            QTest::addRow("%s, cut to %s", name, where) << form << int(FileChange::CutShort) << at << bytes;
+        };
+        cut("0 bytes", -1, 0);
+        cut("1 byte", -1, 1);
+        cut("inside a character", 0.5, 1);
+        cut("between CR and LF", 0.5, 2);
+        cut("its middle", 0.5);
+        cut("a byte short", 1.0, -1);
+        for (int random = 0; random < 3; ++random)
+            cut(qPrintable(QString("a random place %1").arg(random)), places.generateDouble());
+        const std::pair<FileChange, const char *> others[] = {
+            {FileChange::RewrittenWithoutBreaks, "rewritten without breaks"},
+            {FileChange::RewrittenAllBreaks, "rewritten all breaks"},
+            {FileChange::Grown, "grown"},
+            {FileChange::Removed, "removed"},
+            {FileChange::Replaced, "replaced"},
+        };
+        for (const auto &[change, what] : others)
+            QTest::addRow("%s, %s", name, what) << form << int(change) << 0.0 << qint64(0);
+    }
+}
+
+// A text read from its file, which then changes: whatever the view asks of it at its start,
+// middle and end is answered as promised (places within the text, rows in order, every unit
+// of a decoded stretch with its place), read or not, and the document fails once, naming the
+// file. Where a cut falls is chosen on purpose: inside a character, between the CR and the LF
+// of a break, at 0 and 1 byte.
+void TestDocument::answersHoldOnceTheFileChanged()
+{
+    QFETCH(int, form);
+    QFETCH(int, change);
+    QFETCH(double, cutAt);
+    QFETCH(qint64, cutBytes);
+    const TextForm &textForm = TextForms[form];
+    QRandomGenerator random(qHash(QByteArray(QTest::currentDataTag())));
+    // Long lines among short ones: the view looks for rows inside lines of kilobytes.
+    QString text = randomText(random, 300'000, textForm.isCodePage());
+    text.insert(100'000, QString(5000, u'w'));
+    const QByteArray bytes = textForm.bytesOf(text);
+    const QString path = write(bytes);
+    MemoryBudget::setCeiling(0);
+    const auto document = open(path);
+    MemoryBudget::setCeiling(-1);
+    QVERIFY(!document->isHeld() && document->isEditable());
+    QSignalSpy failed(document.get(), &Document::failed);
+
+    switch (FileChange(change)) {
+    case FileChange::CutShort: {
+        qint64 size = cutBytes;
+        if (cutAt >= 0) {
+            size = qint64(cutAt * bytes.size());
+            if (cutBytes == 1) // the second byte of a character of several
+                size = qsizetype(bytes.indexOf(textForm.bytesOf(QStringLiteral("\u20AC")).mid(textForm.mark.size()), size)) + 1;
+            else if (cutBytes == 2) // after a CR that a LF follows
+                size = qsizetype(bytes.indexOf(textForm.bytesOf(QStringLiteral("\r\n")).mid(textForm.mark.size()), size))
+                    + (textForm.bytesOf(QStringLiteral("\r")).size() - textForm.mark.size());
+            else if (cutBytes == -1)
+                size = bytes.size() - 1;
+        }
+        QVERIFY(size >= 0 && size < bytes.size());
+        QVERIFY(QFile::resize(path, size));
+        break;
+    }
+    case FileChange::RewrittenWithoutBreaks:
+        QVERIFY(writeFile(path, QByteArray(bytes.size(), 'x')));
+        break;
+    case FileChange::RewrittenAllBreaks:
+        QVERIFY(writeFile(path, QByteArray(bytes.size(), '\n')));
+        break;
+    case FileChange::Grown: {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append) && file.write("more\n") == 5);
+        break;
+    }
+    case FileChange::Removed:
+        QVERIFY(QFile::remove(path));
+        break;
+    case FileChange::Replaced:
+        QVERIFY(writeFile(path + ".new", "new\n") && QFile::remove(path) && QFile::rename(path + ".new", path));
+        break;
+    }
+
+    const qint64 size = document->size();
+    const qint64 breaks = document->breakCount();
+    QList<qint64> places = {0, 1, 2, size / 2, size - 2, size - 1, size};
+    for (int i = 0; i < 200; ++i)
+        places << random.bounded(size + 1);
+    for (const qint64 place : std::as_const(places)) {
+        const QString at = QString("at %1 of %2").arg(place).arg(size);
+        const qint64 start = document->characterStart(place);
+        QVERIFY2(start >= 0 && start <= size, qPrintable(at));
+        for (const qint64 limit : {qint64(8), qint64(2048), size + 1}) {
+            const qint64 rowStart = document->rowStartBefore(start, limit);
+            QVERIFY2(rowStart == -1 ? start > limit : rowStart >= std::max<qint64>(0, start - limit) && rowStart <= start,
+                     qPrintable(QString("%1: row start %2 within %3").arg(at).arg(rowStart).arg(limit)));
+            const qint64 rowEnd = document->rowEndAfter(start, limit);
+            QVERIFY2(rowEnd == -1 ? size - start > limit : rowEnd >= start && rowEnd <= std::min(size, start + limit),
+                     qPrintable(QString("%1: row end %2 within %3").arg(at).arg(rowEnd).arg(limit)));
+        }
+        const qint64 to = document->characterStart(std::min(size, start + 1500));
+        QList<qint64> offsets;
+        const QString decoded = document->text(start, to, &offsets);
+        QVERIFY2(offsets.size() == decoded.size() + 1 && offsets.constLast() == to
+                     && (decoded.isEmpty() || offsets.constFirst() == start)
+                     && std::is_sorted(offsets.cbegin(), offsets.cend()),
+                 qPrintable(at + ": the places of a decoded stretch"));
+        for (const Document::Row &row : {document->rowAt(start), document->row(random.bounded(breaks + 1))}) {
+            QVERIFY2(row.number >= 0 && row.number <= breaks && row.start >= 0 && row.start <= row.end
+                         && row.end <= row.next && row.next <= size,
+                     qPrintable(QString("%1: row %2 is %3-%4-%5").arg(at).arg(row.number).arg(row.start).arg(row.end)
+                                    .arg(row.next)));
+        }
+        QVERIFY(document->lineCount() >= 0);
+    }
+    document->checkSource();
+    QTRY_COMPARE(failed.size(), 1);
+    QVERIFY2(failed.at(0).at(0).toString().contains(path), qPrintable(failed.at(0).at(0).toString()));
+    QVERIFY(!document->isEditable());
 }
 
 QTEST_GUILESS_MAIN(TestDocument)

@@ -285,7 +285,10 @@ void TestDocumentView::selectionTooLargeToCopyIsRefused()
     const std::unique_ptr<Document> document = open(logLines(0, lines));
     QVERIFY(document && document->isComplete());
     QList<MessageBox::Kind> boxes;
-    MessageBox::setHook([&](MessageBox::Kind kind, const QString &, const QString &) { boxes << kind; });
+    MessageBox::setHook([&](MessageBox::Kind kind, const QString &, const QString &) {
+        boxes << kind;
+        return false;
+    });
     DocumentView view;
     view.setDocument(document.get());
     QApplication::clipboard()->setText(QStringLiteral("before"));

@@ -428,7 +428,9 @@ void TestFindAndGo::partMarksFollowTheSettingsAndEdits()
     QCOMPARE(partMarks().size(), 12);
 
     // No marks without a file to name the parts after.
+    m_boxes->goesOn = true;
     m_driver->button("closeTextButton")->click();
+    QCOMPARE(m_boxes->texts(), QStringList{"Lintrel: The text has changes that are in no part yet. Discard them?"});
     QCOMPARE(partMarks(), QStringList());
     m_driver->setText("a\nb\nc\n");
     QCOMPARE(partMarks(), QStringList());
@@ -472,6 +474,7 @@ void TestFindAndGo::partMarkBand()
     QCOMPARE(bandLabels(band).mid(2, 2), (QStringList{"3:Part2.txt", "4:3 lines"}));
 
     // Scrolled into a part, the top row says which it is.
+    m_boxes->goesOn = true;
     load(numberedLines(200));
     m_driver->partCountBox()->setValue(4);
     view->ensureVisible(m_driver->document()->row(60).start);

@@ -10,10 +10,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
+
+#include <limits>
+#include <map>
 
 using namespace std::chrono_literals;
 
@@ -50,6 +55,8 @@ private slots:
     void closedOrReplacedLikeAnyText();
     void typedIntoIsSplitWithTheEdits();
     void fileChangedIsToldAtOnce();
+    void viewGoesOnOnceTheFileChanged_data();
+    void viewGoesOnOnceTheFileChanged();
 
 private:
     QString file(const QString &name) const { return m_dir->filePath(name); }
@@ -166,8 +173,9 @@ void TestFromFile::partsAreThoseOfTheLoadedText()
         QCOMPARE(joined, bytes);
 }
 
-// The file changed after its lines were counted: no part is written from it, and the user is
-// told which file.
+// The file changed after its lines were counted, and START is pressed before the window has
+// looked: no part is written from it, the user is told which file changed and when, and START
+// is no longer available for it.
 void TestFromFile::fileChangedBeforeTheRun()
 {
     const QString source = file("source.txt");
@@ -180,9 +188,9 @@ void TestFromFile::fileChangedBeforeTheRun()
 
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes.at(0).kind, MessageBox::Kind::ErrorReport);
-    QCOMPARE(m_boxes->boxes.at(0).text, QString("The file \"%1\" changed while it was split.").arg(source));
+    QCOMPARE(m_boxes->boxes.at(0).text, QString("The file \"%1\" changed on disk since it was opened.").arg(source));
     QCOMPARE(partsIn(file("streamed")), QStringList());
-    QVERIFY(m_driver->button("startButton")->isEnabled());
+    QVERIFY(!m_driver->button("startButton")->isEnabled());
 }
 
 // A change between two parts ends the run at the next: the part in hand goes, those written
@@ -254,24 +262,51 @@ void TestFromFile::typedIntoIsSplitWithTheEdits()
 }
 
 // A file that changes under a text read from it: the window says so at once, above the text,
-// and nothing is split from it; a text held whole is its own and does not care.
+// with a way to open the file again; START is no longer available for it, and says why. A text
+// held whole is its own and does not care.
 void TestFromFile::fileChangedIsToldAtOnce()
 {
     const QString source = file("source.txt");
     QVERIFY(writeFile(source, mixedLines(100)));
     QVERIFY(dropLeftInFile(source));
+    QPushButton *start = m_driver->button("startButton");
+    const QString startTip = start->toolTip();
     m_driver->document()->replace(0, 0, u"typed ");
     QVERIFY(writeFile(source, mixedLines(90)));
     QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
-    const QString notice = m_driver->textView()->notice();
-    QVERIFY2(notice.contains(source) && notice.contains("typed"), qPrintable(notice));
+    QCOMPARE(m_driver->textView()->notice(),
+             "The file \"" + source + "\" changed on disk since it was opened. Its text can no longer be edited or split.");
+    auto *reload = m_driver->textView()->findChild<QPushButton *>("reloadButton");
+    QVERIFY(reload && reload->isVisibleTo(m_window.get()));
     QVERIFY(!m_driver->document()->isEditable());
+    QVERIFY(!start->isEnabled());
+    QCOMPARE(start->toolTip(), QString("The text's file changed on disk since it was opened: reload it to split it"));
+
+    // Reload asks first, for what was typed; Cancel keeps it all.
+    reload->click();
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes.at(0).text, QString("The text has changes that are in no part yet. Discard them?"));
+    QCOMPARE(m_driver->document()->text(0, 12), QString("typed line 0"));
+    QVERIFY(!m_driver->textView()->notice().isEmpty());
+    // Discard opens the file as it is now, as Open Text would: read from it again, splittable.
+    m_boxes->boxes.clear();
+    m_boxes->goesOn = true;
+    MemoryBudget::setCeiling(0);
+    reload->click();
+    QVERIFY(m_driver->waitUntilIdle());
+    MemoryBudget::setCeiling(-1);
+    QVERIFY(leftInFile());
+    QCOMPARE(m_driver->textView()->notice(), QString());
+    QCOMPARE(m_driver->document()->size(), QFileInfo(source).size());
+    QVERIFY(m_driver->text().startsWith("line 0"));
+    QVERIFY(start->isEnabled());
+    QCOMPARE(start->toolTip(), startTip);
     m_driver->folderField()->setText(file("streamed"));
     m_driver->partCountBox()->setValue(2);
+    m_boxes->boxes.clear();
     QVERIFY(m_driver->start());
     QCOMPARE(m_boxes->boxes.size(), 1);
-    QCOMPARE(m_boxes->boxes.at(0).text, "The file \"" + source + "\" changed while it was split.");
-    QCOMPARE(partsIn(file("streamed")), QStringList());
+    QCOMPARE(m_boxes->boxes.at(0).kind, MessageBox::Kind::Done);
 
     // Held, the same change means nothing.
     m_boxes->boxes.clear();
@@ -282,6 +317,121 @@ void TestFromFile::fileChangedIsToldAtOnce()
     QCOMPARE(m_driver->textView()->notice(), QString());
     QVERIFY(m_driver->start());
     QCOMPARE(m_boxes->texts(), QStringList{"Lintrel -Done-: File is splitted successfully!"});
+}
+
+void TestFromFile::viewGoesOnOnceTheFileChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("shown"); // where the view is, in percent of the text
+    for (const char *change : {"cut to 0 bytes", "cut to 1 byte", "cut inside a character", "cut between CR and LF",
+                               "cut to its middle", "cut a byte short", "rewritten", "grown", "removed",
+                               "cut during a run"}) {
+        for (const int shown : {0, 50, 100})
+            QTest::addRow("%s, shown at %d%%", change, shown) << QString(change) << shown;
+    }
+}
+
+// A text read from its file, shown, whose file is then cut short, rewritten, grown or removed
+// from outside: the view keeps drawing and answering every key and click, wherever it is (the
+// rows on screen past the file's new end among them), the window says which file changed,
+// and nothing more is split from it. Under the sanitizers, nothing is read that is not there.
+void TestFromFile::viewGoesOnOnceTheFileChanged()
+{
+    QFETCH(QString, change);
+    QFETCH(int, shown);
+    // Short lines and lines of kilobytes, characters of several bytes, every break.
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 3'000'000; ++i) {
+        bytes += "line " + QByteArray::number(i) + " caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x98\x80";
+        if (i % 500 == 7)
+            bytes += QByteArray(3 * 1024 + i % 3, 'x');
+        bytes += i % 5 == 0 ? "\n" : "\r\n";
+    }
+    const QString source = file("source.txt");
+    QVERIFY(writeFile(source, bytes));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(dropLeftInFile(source));
+    DocumentView *view = m_driver->documentView();
+    view->setFocus();
+    const qint64 place = m_driver->document()->characterStart(m_driver->document()->size() * shown / 100);
+    view->centerOn(place);
+    view->setSelection(place, place);
+    QTest::qWait(20);
+
+    const qint64 middle = bytes.size() / 2;
+    const std::map<QString, qint64> cuts = {
+        {"cut to 0 bytes", 0},
+        {"cut to 1 byte", 1},
+        {"cut inside a character", bytes.indexOf("\xE2\x82\xAC", middle) + 1},
+        {"cut between CR and LF", bytes.indexOf("\r\n", middle) + 1},
+        {"cut to its middle", middle},
+        {"cut a byte short", bytes.size() - 1},
+    };
+    if (const auto cut = cuts.find(change); cut != cuts.end()) {
+        QVERIFY(QFile::resize(source, cut->second));
+    } else if (change == "rewritten") {
+        QVERIFY(writeFile(source, QByteArray(bytes.size(), '\n')));
+    } else if (change == "grown") {
+        QFile grown(source);
+        QVERIFY(grown.open(QIODevice::Append) && grown.write("more\r\n") == 6);
+    } else if (change == "removed") {
+        QVERIFY(QFile::remove(source));
+    } else {
+        m_driver->folderField()->setText(file("streamed"));
+        m_driver->partCountBox()->setValue(100);
+        bool cut = false;
+        QVERIFY(m_driver->start([&](int number) {
+            if (number == 3 && !cut)
+                cut = QFile::resize(source, middle / 3);
+            view->viewport()->repaint();
+        }));
+        QVERIFY(cut);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        QCOMPARE(m_boxes->boxes.at(0).text, "The file \"" + source + "\" changed while it was split.");
+        // Those written before the cut are whole; none after.
+        const QStringList parts = partsIn(file("streamed"));
+        QVERIFY2(parts.size() >= 2 && parts.size() < 100, qPrintable(parts.join(' ')));
+        QCOMPARE(parts.constLast(), QString("Part%1.txt").arg(parts.size()));
+        m_boxes->boxes.clear();
+    }
+
+    // Drawn and walked as a user would, the window looking at the file now and then.
+    QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
+    const auto paint = [&] { view->viewport()->repaint(); };
+    paint();
+    using Key = std::pair<Qt::Key, Qt::KeyboardModifiers>;
+    const Key keys[] = {{Qt::Key_Down, {}},       {Qt::Key_PageDown, {}},           {Qt::Key_End, {}},
+                        {Qt::Key_Right, {}},      {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Home, {}},
+                        {Qt::Key_Up, {}},         {Qt::Key_PageUp, Qt::ShiftModifier},
+                        {Qt::Key_Right, Qt::ControlModifier}, {Qt::Key_Left, Qt::ControlModifier},
+                        {Qt::Key_End, Qt::ControlModifier},   {Qt::Key_Up, {}}, {Qt::Key_Delete, {}},
+                        {Qt::Key_Backspace, {}},  {Qt::Key_X, {}},   {Qt::Key_C, Qt::ControlModifier},
+                        {Qt::Key_Home, Qt::ControlModifier},  {Qt::Key_Down, Qt::ShiftModifier}};
+    for (const auto &[key, modifiers] : keys) {
+        QTest::keyClick(view, key, modifiers);
+        paint();
+    }
+    view->centerOn(place);
+    paint();
+    const QPoint inside = view->viewport()->rect().center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inside);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, inside);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inside);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, inside + QPoint(0, 40));
+    m_driver->textView()->goToLine(std::numeric_limits<qint64>::max());
+    m_driver->textView()->goToPartStart(true);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    paint();
+    QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
+    QTest::qWait(20);
+
+    QCOMPARE(m_driver->textView()->notice(),
+             "The file \"" + source + "\" changed on disk since it was opened. Its text can no longer be edited or split.");
+    QVERIFY(!m_driver->document()->isEditable());
+    QVERIFY(m_driver->waitUntilIdle());
+    QVERIFY(!m_driver->button("startButton")->isEnabled());
+    QCOMPARE(m_boxes->boxes.size(), 0);
 }
 
 QTEST_MAIN(TestFromFile)

@@ -459,6 +459,7 @@ void TestMainWindow::closingDuringARunEndsAfterThePart()
     QVERIFY(m_driver->prepareRun(source(numberedLines(10)), m_out->path(), 5));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_boxes->goesOn = true;
     QVERIFY(m_driver->start([&](int number) {
         if (number == 2)
             m_window->close();
@@ -467,7 +468,8 @@ void TestMainWindow::closingDuringARunEndsAfterThePart()
     QVERIFY(QFile::exists(part(2)));
     QVERIFY(!QFile::exists(part(3)));
     QVERIFY(!m_window->isVisible());
-    QVERIFY(m_boxes->boxes.isEmpty());
+    QCOMPARE(m_boxes->texts(),
+             QStringList{"Lintrel: Parts are still being written. Stop once the part in hand is whole, and quit?"});
 }
 
 // A drop starts the reading and returns: the window shows the text's start at once and the
@@ -560,6 +562,7 @@ void TestMainWindow::statusPanels()
     QCOMPARE(m_driver->panel(StatusBar::Size), QString("0 kbytes"));
 
     // Three lines in a file of one byte short of 2 KB.
+    m_boxes->goesOn = true;
     QVERIFY(m_driver->drop(source("a\r\nb\r\n" + QByteArray(2041, 'c'))));
     refresh();
     QCOMPARE(m_driver->panel(StatusBar::Lines), QString("3 Lines"));

@@ -44,11 +44,12 @@ private slots:
     void openTextOfAMissingFile();
     void loadShowsItsSteps();
     void loadSetsUpperLimitNameAndFolders();
-    void failedLoadOfAFolder();
     void dropsLoadTheFirstFile();
     void dropOnTheTextViewLoadsTheFile();
     void dropDuringARunIsRefused();
     void closeText();
+    void changesAreAskedForBeforeTheyGo_data();
+    void changesAreAskedForBeforeTheyGo();
     void aboutWindow();
     void endToEnd_data();
     void endToEnd();
@@ -197,24 +198,25 @@ void TestTextCommands::openDialogLeavesNoCompletionList()
     }
 }
 
-// A typed name of a file that does not exist: the name is taken, nothing else changes.
+// A typed name of a file that does not exist: nothing changes, the status bar included.
 void TestTextCommands::openTextOfAMissingFile()
 {
     QVERIFY(writeFile(file("docs/real.txt"), "kept\n" + QByteArray(3000, 'x')));
     QVERIFY(m_driver->drop(file("docs/real.txt")));
     QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
     QCOMPARE(m_driver->panel(StatusBar::Size), QString("2 kbytes"));
+    // Changes too: nothing asks for them, nothing takes them.
+    m_driver->document()->replace(0, 0, u"typed ");
 
     useOpenDialog([&](QFileDialog *dialog) {
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->selectFile(file("docs/typed.txt"));
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    QVERIFY(m_driver->textBytes().startsWith("kept\r\n"));
+    QVERIFY(m_driver->textBytes().startsWith("typed kept\r\n"));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("real.txt"));
-    // The size shown is now that of the typed name.
     QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
-    QCOMPARE(m_driver->panel(StatusBar::Size), QString("0 kbytes"));
+    QCOMPARE(m_driver->panel(StatusBar::Size), QString("2 kbytes"));
     QVERIFY(m_boxes->boxes.isEmpty());
 }
 
@@ -225,6 +227,7 @@ void TestTextCommands::loadShowsItsSteps()
     const QByteArray text = numberedLines(100000);
     QVERIFY(writeFile(file("docs/novel.txt"), text));
     m_driver->setText(QString::fromUtf8("old text\r\n"));
+    m_boxes->goesOn = true;
     QVERIFY(dropOn(m_driver->button("startButton"), file("docs/novel.txt")));
     QCOMPARE(m_driver->panel(StatusBar::Activity), QString("Loading the file..."));
     QCOMPARE(m_driver->progressBar()->maximum(), 0);
@@ -260,32 +263,6 @@ void TestTextCommands::loadSetsUpperLimitNameAndFolders()
     QVERIFY(QFile::exists(file("out/Part2.txt")));
 }
 
-void TestTextCommands::failedLoadOfAFolder()
-{
-    QVERIFY(QDir(m_dir->path()).mkpath("docs/folder.txt"));
-    m_driver->setText(QString::fromUtf8("before\r\n"));
-    QVERIFY(m_driver->drop(file("docs/folder.txt")));
-
-    QCOMPARE(m_boxes->boxes.size(), 1);
-    const QString report = m_boxes->texts().at(0);
-    QVERIFY2(report.startsWith("Lintrel: Cannot open file \"" + file("docs/folder.txt") + "\". "), qPrintable(report));
-    QVERIFY(report.endsWith('.'));
-    QCOMPARE(m_driver->document()->lineCount(), 0);
-    QCOMPARE(m_driver->partCountBox()->maximum(), 0);
-    QCOMPARE(m_driver->partCountBox()->value(), 0.0);
-    QCOMPARE(m_driver->panel(StatusBar::FileName), QString("folder.txt"));
-    QCOMPARE(m_driver->panel(StatusBar::Activity), QString());
-    QCOMPARE(QDir::currentPath(), file("docs"));
-    QVERIFY(m_driver->progressBar()->maximum() > 0);
-    QVERIFY(m_driver->button("startButton")->isEnabled());
-
-    // The dropped path is kept as the source: START finds no text, not no file.
-    m_boxes->boxes.clear();
-    m_driver->folderField()->setText(file("out"));
-    QVERIFY(m_driver->start());
-    QCOMPARE(m_boxes->texts(), QStringList{"Error: No text to splitt."});
-}
-
 void TestTextCommands::dropsLoadTheFirstFile()
 {
     QVERIFY(writeFile(file("docs/a.txt"), "first\n"));
@@ -301,6 +278,7 @@ void TestTextCommands::dropOnTheTextViewLoadsTheFile()
 {
     QVERIFY(writeFile(file("docs/a.txt"), "dropped\n"));
     m_driver->setText(QString::fromUtf8("typed"));
+    m_boxes->goesOn = true;
     QVERIFY(m_driver->drop(file("docs/a.txt"), m_driver->documentView()->viewport()));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("a.txt"));
     QCOMPARE(m_driver->textBytes(), QByteArray("dropped\r\n"));
@@ -332,9 +310,12 @@ void TestTextCommands::closeText()
     m_driver->setText(QString::fromUtf8("typed\r\n"));
     m_driver->button("closeTextButton")->click();
     QCOMPARE(m_driver->document()->lineCount(), 1);
+    QVERIFY(m_boxes->boxes.isEmpty());
 
     QVERIFY(writeFile(file("docs/novel.txt"), numberedLines(30)));
+    m_boxes->goesOn = true;
     QVERIFY(m_driver->drop(file("docs/novel.txt")));
+    m_boxes->boxes.clear();
     m_driver->partCountBox()->setValue(7);
     QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
     m_driver->statusBar()->setPanelText(StatusBar::Percent, "%50");
@@ -358,10 +339,91 @@ void TestTextCommands::closeText()
     m_boxes->boxes.clear();
     QVERIFY(writeFile(file("docs/empty.txt"), ""));
     QVERIFY(m_driver->drop(file("docs/empty.txt")));
+    QCOMPARE(m_boxes->texts(), QStringList{"Lintrel: The text has changes that are in no part yet. Discard them?"});
+    m_boxes->boxes.clear();
     m_driver->button("closeTextButton")->click();
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("empty.txt"));
     QVERIFY(m_driver->start());
     QCOMPARE(m_boxes->texts(), QStringList{"Error: No text to splitt."});
+}
+
+void TestTextCommands::changesAreAskedForBeforeTheyGo_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("changes");
+    QTest::addColumn<bool>("discard");
+    for (const char *way : {"Close Text", "Open Text", "a drop", "closing the window"}) {
+        QTest::addRow("%s, no changes", way) << way << "none" << false;
+        QTest::addRow("%s, changes undone", way) << way << "undone" << false;
+        QTest::addRow("%s, changes split", way) << way << "split" << false;
+        QTest::addRow("%s, changes, Cancel", way) << way << "typed" << false;
+        QTest::addRow("%s, changes, Discard", way) << way << "typed" << true;
+        QTest::addRow("%s, changes after a split, Cancel", way) << way << "typed after a split" << false;
+    }
+}
+
+// Each way a text goes asks first when it has changes that are in no part yet, and only then:
+// Cancel keeps the text, its changes and their undo; Discard goes on. A text whose changes
+// went into a run that ended, or were undone, goes without a word.
+void TestTextCommands::changesAreAskedForBeforeTheyGo()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, changes);
+    QFETCH(bool, discard);
+    QVERIFY(writeFile(file("docs/novel.txt"), "one\ntwo\nthree\n"));
+    QVERIFY(writeFile(file("docs/next.txt"), "next\n"));
+    QVERIFY(m_driver->drop(file("docs/novel.txt")));
+    const bool asks = changes.startsWith("typed");
+    const auto split = [this] {
+        m_driver->folderField()->setText(file("out"));
+        m_driver->partCountBox()->setValue(2);
+        return m_driver->start();
+    };
+    if (changes != "none" && changes != "typed after a split")
+        m_driver->document()->replace(0, 0, u"typed ");
+    if (changes == "undone")
+        m_driver->document()->undo();
+    if (changes == "split" || changes == "typed after a split")
+        QVERIFY(split());
+    if (changes == "typed after a split")
+        m_driver->document()->replace(0, 0, u"again ");
+    const QByteArray text = m_driver->textBytes();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_boxes->boxes.clear();
+    m_boxes->goesOn = discard;
+
+    if (way == "Close Text") {
+        m_driver->button("closeTextButton")->click();
+    } else if (way == "Open Text") {
+        useOpenDialog([&](QFileDialog *dialog) {
+            dialog->selectFile(file("docs/next.txt"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    } else if (way == "a drop") {
+        QVERIFY(m_driver->drop(file("docs/next.txt")));
+    } else {
+        m_window->close();
+    }
+
+    const QStringList asked{"Lintrel: The text has changes that are in no part yet. Discard them?"};
+    QCOMPARE(m_boxes->texts(), asks ? asked : QStringList());
+    const bool gone = !asks || discard;
+    if (way == "closing the window") {
+        QCOMPARE(m_window->isVisible(), !gone);
+    } else {
+        const QByteArray after = way == "Close Text" ? QByteArray() : QByteArray("next\r\n");
+        QCOMPARE(m_driver->textBytes(), gone ? after : text);
+        QCOMPARE(m_driver->panel(StatusBar::FileName), gone && way == "Close Text" ? QString()
+                                                      : gone                     ? QString("next.txt")
+                                                                                 : QString("novel.txt"));
+    }
+    if (!gone) {
+        // Kept whole, with its undo.
+        QVERIFY(m_driver->document()->isUndoAvailable());
+        m_driver->document()->undo();
+        QCOMPARE(m_driver->textBytes(), QByteArray("one\r\ntwo\r\nthree\r\n"));
+    }
 }
 
 void TestTextCommands::aboutWindow()

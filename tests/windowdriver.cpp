@@ -21,6 +21,7 @@ BoxCapture::BoxCapture()
         boxes << Box{kind, caption, text};
         if (onBox)
             onBox(boxes.last());
+        return goesOn;
     });
 }
 
@@ -110,8 +111,11 @@ QString WindowDriver::panel(StatusBar::Panel panel) const
 // START is unavailable exactly while a text is read or a run goes on.
 bool WindowDriver::waitUntilIdle(int milliseconds) const
 {
-    QPushButton *start = button("startButton");
-    if (QTest::qWaitFor([start] { return start->isEnabled(); }, milliseconds))
+    // A load shows a busy bar, a run makes STOP available; START may stay unavailable after
+    // either, for a text whose file changed.
+    QPushButton *stop = button("stopButton");
+    QProgressBar *bar = progressBar();
+    if (QTest::qWaitFor([stop, bar] { return !stop->isEnabled() && bar->maximum() > 0; }, milliseconds))
         return true;
     qWarning("the program was still busy after %d ms", milliseconds);
     return false;

@@ -43,6 +43,8 @@ public:
     QList<Box> boxes;
     // Called as each box is shown, while the program waits for it to be closed.
     std::function<void(const Box &)> onBox;
+    // The answer to each question asked; Cancel unless a test says otherwise.
+    bool goesOn = false;
 };
 
 // Drives the main window as a user does, through its controls found by their names, and
@@ -74,7 +76,8 @@ public:
     // when the program did not come back to idle: a test checks it at once, rather than
     // failing later on a window that is still busy.
 
-    // True once no load and no run is going on, within the time given.
+    // True once no load and no run is going on, within the time given (START may still be
+    // unavailable: see MainWindow).
     [[nodiscard]] bool waitUntilIdle(int milliseconds = 30000) const;
     // Drops files on the widget (the window when none), as a file manager does, and waits
     // for the load that starts. True when the widget took the drag and the load ended.

@@ -67,6 +67,8 @@ QPushButton *pictureButton(QWidget *parent, QRect geometry, const QString &name,
     return button;
 }
 
+constexpr char StartToolTip[] = "Cut the text into parts and write them to the output folder";
+
 // What a screen reader calls each control, and what its tool tip says, with its key if any.
 struct Description
 {
@@ -97,7 +99,7 @@ constexpr Description Descriptions[] = {
     {"indexButton", "Index", "Parts named 1, 2... with the text file's extension"},
     {"progressBar", "Progress", nullptr},
     {"aboutButton", "About Lintrel", "About Lintrel (F1)"},
-    {"startButton", "Start", "Cut the text into parts and write them to the output folder"},
+    {"startButton", "Start", StartToolTip},
     {"stopButton", "Stop", "Stop the split once the part being written is whole"},
 };
 
@@ -267,6 +269,7 @@ void MainWindow::connectControls()
     connect(m_aboutButton, &QPushButton::clicked, this, &MainWindow::showAbout);
     connect(m_findButton, &QPushButton::clicked, m_textView, &TextView::openFindBar);
     connect(m_goToLineButton, &QPushButton::clicked, this, &MainWindow::goToLine);
+    connect(m_textView, &TextView::reloadRequested, this, [this] { reportingFailures([this] { loadText(m_sourcePath); }); });
     connect(m_partCountBox, &PartCountBox::valueChanged, this, &MainWindow::updatePartMarks);
     for (QRadioButton *scheme : {m_namePartIndexButton, m_partIndexButton, m_indexButton})
         connect(scheme, &QRadioButton::toggled, this, &MainWindow::updatePartMarks);
@@ -278,12 +281,16 @@ void MainWindow::connectControls()
 // What may be used while a run is going on: nothing that changes the text or the run's
 // settings under it. While a text is read, it is looked at (it may take a minute for tens of
 // gigabytes) and may be closed or given up for another, but not split before its lines are
-// all counted.
+// all counted; nor once its file has changed under it.
 void MainWindow::updateControls()
 {
     const bool running = m_run != nullptr;
+    const bool unsplittable = !m_document->failure().isEmpty();
     m_stopButton->setEnabled(running);
-    m_startButton->setEnabled(!running && !m_loading);
+    m_startButton->setEnabled(!running && !m_loading && !unsplittable);
+    m_startButton->setToolTip(unsplittable ? QStringLiteral("The text's file changed on disk since it was opened: "
+                                                            "reload it to split it")
+                                           : QLatin1String(StartToolTip));
     const QList<QWidget *> lockedByRuns = {m_openTextButton, m_closeTextButton, m_findButton,
                                            m_goToLineButton, m_textView,        m_optionsBox,
                                            m_folderField,    m_aboutButton};
@@ -314,16 +321,29 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // A run ends after the part in hand, and the window closes once it has; a text being
-    // read is given up at once.
+    // Asked once: the window closes for good when a run it stopped ends.
+    if (!m_closeRequested) {
+        const bool goOn = m_run ? MessageBox::ask(this, MessageBox::Question::StopAndQuit) : mayDiscardChanges();
+        if (!goOn) {
+            event->ignore();
+            return;
+        }
+        m_closeRequested = true;
+    }
+    // A run ends after the part in hand, and the window closes once it has (the run may have
+    // ended while the question was asked); a text being read is given up at once.
     if (m_run) {
         m_run->requestStop();
-        m_closeRequested = true;
         event->ignore();
         return;
     }
     showDocument(std::make_unique<Document>());
     QWidget::closeEvent(event);
+}
+
+bool MainWindow::mayDiscardChanges()
+{
+    return !m_document->isModified() || MessageBox::ask(this, MessageBox::Question::DiscardChanges);
 }
 
 void MainWindow::openText()
@@ -341,10 +361,10 @@ void MainWindow::openText()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     m_textFilter = dialog.selectedNameFilter();
-    m_sourcePath = dialog.selectedFiles().constFirst();
-    if (!QFileInfo(m_sourcePath).isFile())
+    const QString path = dialog.selectedFiles().constFirst();
+    if (!QFileInfo(path).isFile())
         return;
-    loadText(m_sourcePath);
+    loadText(path);
 }
 
 void MainWindow::openFiles(const QStringList &paths)
@@ -355,12 +375,19 @@ void MainWindow::openFiles(const QStringList &paths)
 
 void MainWindow::loadDropped(const QStringList &paths)
 {
-    m_sourcePath = paths.constFirst();
-    loadText(m_sourcePath);
+    loadText(paths.constFirst());
 }
 
+// The file is opened first, and the text it replaces given up only then, once the user agrees
+// to lose its changes: a file that cannot be opened (it throws) leaves the text, its edits and
+// undo, the status bar, the part count and the current folder as they were. The old text goes
+// before the new one is read, so that the room it took counts for the new one.
 void MainWindow::loadText(const QString &path)
 {
+    std::shared_ptr<SourceBytes> file = Document::open(path);
+    if (!mayDiscardChanges())
+        return;
+    m_sourcePath = path;
     if (!m_loading)
         m_progressMaximum = m_progressBar->maximum();
     m_progressBar->setRange(0, 0);
@@ -371,15 +398,13 @@ void MainWindow::loadText(const QString &path)
     updateControls();
     std::unique_ptr<Document> document;
     try {
-        document = std::make_unique<Document>(path);
+        document = std::make_unique<Document>(std::move(file));
     } catch (const std::exception &failure) {
-        // Not a file that can be read, or no thread to read it with: the view stays empty.
+        // No thread to read it with: the view stays empty.
         finishLoad(QString::fromUtf8(failure.what()));
         return;
     }
     showDocument(std::move(document));
-    if (m_document->isComplete())
-        finishLoad(QString());
 }
 
 // The view shows the new text, and the old one goes: reading it, if it is read, stops.
@@ -411,8 +436,11 @@ void MainWindow::documentFailed(const QString &message)
     }
     // A text read from its file, which then changed: the text the view would show is no
     // longer the one loaded, and what was typed into it cannot be put back on the file's bytes.
-    m_textView->showNotice(message + QStringLiteral(" It cannot be edited or split any more: open it again to split it.")
-                           + (m_document->isModified() ? QStringLiteral(" What was typed into it is lost.") : QString()));
+    // It stays to be looked at as far as it can be read, and copied from.
+    m_textView->showNotice(MessageBox::errorReportText(message)
+                               + QStringLiteral(" Its text can no longer be edited or split."),
+                           true);
+    updateControls();
 }
 
 void MainWindow::finishLoad(const QString &failure)
@@ -452,7 +480,7 @@ void MainWindow::endBusyProgress()
 void MainWindow::closeText()
 {
     // A text still being read has lines all the same.
-    if ((lineCount() == 0 && !m_loading) || m_sourcePath.isEmpty())
+    if ((lineCount() == 0 && !m_loading) || m_sourcePath.isEmpty() || !mayDiscardChanges())
         return;
     m_sourcePath.clear();
     if (m_loading) {
@@ -494,16 +522,18 @@ void MainWindow::startSplit()
         MessageBox::show(this, MessageBox::Kind::Error, refusalText(*refusal));
         return;
     }
-    // Nothing is written from a text that is no longer its file's.
+    // Nothing is written from a text that is no longer its file's: a change not seen yet is
+    // told now, and START is no longer available for it.
     m_document->checkSource();
     if (!m_document->isEditable()) {
-        MessageBox::show(this, MessageBox::Kind::ErrorReport,
-                         QStringLiteral("The file \"%1\" changed while it was split.").arg(m_sourcePath));
+        MessageBox::show(this, MessageBox::Kind::ErrorReport, m_document->failure());
         return;
     }
     m_run = new SplitRun(settings, m_document->snapshot(), this);
     connect(m_run, &SplitRun::partStarted, this, &MainWindow::showPartStarted);
     connect(m_run, &SplitRun::finished, this, [this] {
+        // Its edits are in the parts now: nothing is lost if it is closed.
+        m_document->markUnmodified();
         tellUser(MessageBox::Kind::Done, QStringLiteral("File is splitted successfully!"));
         endRun();
     });

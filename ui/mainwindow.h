@@ -65,6 +65,9 @@ private:
     void connectControls();
     void updateControls();
     void reportingFailures(const std::function<void()> &handler);
+    // Whether the text may go: true when it has no changes that are in no part, or the user
+    // agrees to lose them.
+    bool mayDiscardChanges();
 
     void loadText(const QString &path);
     void showDocument(std::unique_ptr<Document> document);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -20,6 +21,7 @@ QString captionOf(MessageBox::Kind kind)
         return QStringLiteral("Lintrel -Done-");
     case MessageBox::Kind::Information:
     case MessageBox::Kind::ErrorReport:
+    case MessageBox::Kind::Question:
         break;
     }
     return QCoreApplication::applicationName();
@@ -37,6 +39,24 @@ void MessageBox::show(QWidget *parent, Kind kind, const QString &text)
     const auto icon = kind == Kind::ErrorReport ? QMessageBox::Critical : QMessageBox::NoIcon;
     QMessageBox box(icon, captionOf(kind), shown, QMessageBox::Ok, parent);
     box.exec();
+}
+
+bool MessageBox::ask(QWidget *parent, Question question)
+{
+    const bool discarding = question == Question::DiscardChanges;
+    const QString text = discarding ? QStringLiteral("The text has changes that are in no part yet. Discard them?")
+                                    : QStringLiteral("Parts are still being written. Stop once the part in hand "
+                                                     "is whole, and quit?");
+    if (hook())
+        return hook()(Kind::Question, captionOf(Kind::Question), text);
+    QMessageBox box(QMessageBox::Question, captionOf(Kind::Question), text, QMessageBox::NoButton, parent);
+    QPushButton *goOn = discarding ? box.addButton(QMessageBox::Discard)
+                                   : box.addButton(QStringLiteral("Stop and Quit"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == goOn;
 }
 
 QString MessageBox::errorReportText(const QString &message)

@@ -8,25 +8,21 @@
 #include "ui/partmarkband.h"
 
 #include <QKeyEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TextView::TextView(QWidget *parent)
     : QWidget(parent)
-    , m_notice(new QLabel(this))
+    , m_notice(new QWidget(this))
+    , m_noticeText(new QLabel(m_notice))
+    , m_reloadButton(new QPushButton(QStringLiteral("&Reload"), m_notice))
     , m_view(new DocumentView(this))
     , m_findBar(new FindBar(this))
     , m_partMarkBand(new PartMarkBand(m_view))
 {
-    m_notice->setObjectName(QStringLiteral("textNotice"));
-    m_notice->setAccessibleName(QStringLiteral("Notice"));
-    m_notice->setWordWrap(true);
-    m_notice->setMargin(4);
-    // As a tool tip is drawn: a note about the text, not a part of it.
-    m_notice->setAutoFillBackground(true);
-    m_notice->setBackgroundRole(QPalette::ToolTipBase);
-    m_notice->setForegroundRole(QPalette::ToolTipText);
-    m_notice->hide();
+    createNotice();
     m_view->setObjectName(QStringLiteral("documentView"));
     // Both bars always, as the window was designed: the text's width and length show at once.
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -50,6 +46,29 @@ TextView::TextView(QWidget *parent)
 }
 
 TextView::~TextView() = default;
+
+void TextView::createNotice()
+{
+    m_notice->setObjectName(QStringLiteral("textNotice"));
+    m_notice->setAccessibleName(QStringLiteral("Notice"));
+    // As a tool tip is drawn: a note about the text, not a part of it.
+    m_notice->setAutoFillBackground(true);
+    m_notice->setBackgroundRole(QPalette::ToolTipBase);
+    m_notice->setForegroundRole(QPalette::ToolTipText);
+    m_noticeText->setObjectName(QStringLiteral("textNoticeText"));
+    m_noticeText->setAccessibleName(QStringLiteral("Notice"));
+    m_noticeText->setWordWrap(true);
+    m_noticeText->setForegroundRole(QPalette::ToolTipText);
+    m_reloadButton->setObjectName(QStringLiteral("reloadButton"));
+    m_reloadButton->setAccessibleName(QStringLiteral("Reload"));
+    m_reloadButton->setToolTip(QStringLiteral("Open the file again as it is now"));
+    auto *layout = new QHBoxLayout(m_notice);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(m_noticeText, 1);
+    layout->addWidget(m_reloadButton, 0, Qt::AlignVCenter);
+    m_notice->hide();
+    connect(m_reloadButton, &QPushButton::clicked, this, &TextView::reloadRequested);
+}
 
 void TextView::setDocument(Document *document)
 {
@@ -186,9 +205,10 @@ void TextView::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void TextView::showNotice(const QString &notice)
+void TextView::showNotice(const QString &notice, bool offersReload)
 {
-    m_notice->setText(notice);
+    m_noticeText->setText(notice);
+    m_reloadButton->setVisible(offersReload);
     m_notice->show();
 }
 
@@ -199,5 +219,5 @@ void TextView::hideNotice()
 
 QString TextView::notice() const
 {
-    return m_notice->isHidden() ? QString() : m_notice->text();
+    return m_notice->isHidden() ? QString() : m_noticeText->text();
 }

@@ -13,6 +13,7 @@ class DocumentView;
 class FindBar;
 class PartMarkBand;
 class QLabel;
+class QPushButton;
 class SearchRun;
 
 // The window's text: its document shown and edited in a view of its own, with a notice over it
@@ -32,8 +33,9 @@ public:
     DocumentView *documentView() const { return m_view; }
     FindBar *findBar() const { return m_findBar; }
 
-    // A note over the text, until the next one or hideNotice().
-    void showNotice(const QString &notice);
+    // A note over the text, until the next one or hideNotice(); with a Reload button beside it
+    // when it offers one (see reloadRequested()).
+    void showNotice(const QString &notice, bool offersReload = false);
     void hideNotice();
     QString notice() const;
 
@@ -56,13 +58,20 @@ public:
     // there is none.
     void goToPartStart(bool backward);
 
+signals:
+    // The notice's Reload was clicked.
+    void reloadRequested();
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void createNotice();
     void stopSearch();
     void showSearchProgress();
-    QLabel *m_notice;
+    QWidget *m_notice;
+    QLabel *m_noticeText;
+    QPushButton *m_reloadButton;
     DocumentView *m_view;
     FindBar *m_findBar;
     PartMarkBand *m_partMarkBand;
