@@ -431,6 +431,8 @@ void TestFromFile::viewGoesOnOnceTheFileChanged()
     QVERIFY(!m_driver->document()->isEditable());
     QVERIFY(m_driver->waitUntilIdle());
     QVERIFY(!m_driver->button("startButton")->isEnabled());
+    // No part will begin anywhere.
+    QVERIFY(!m_driver->textView()->partMarks());
     QCOMPARE(m_boxes->boxes.size(), 0);
 }
 

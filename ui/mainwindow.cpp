@@ -440,6 +440,7 @@ void MainWindow::documentFailed(const QString &message)
     m_textView->showNotice(MessageBox::errorReportText(message)
                                + QStringLiteral(" Its text can no longer be edited or split."),
                            true);
+    updatePartMarks();
     updateControls();
 }
 
@@ -611,7 +612,8 @@ void MainWindow::updatePartMarks()
     const qint64 lines = lineCount();
     const qint64 parts = std::clamp<qint64>(SplitRun::partCountOf(m_partCountBox->value()), m_partCountBox->minimum(),
                                             std::max<qint64>(m_partCountBox->minimum(), lines));
-    if (m_loading || m_sourcePath.isEmpty() || parts > lines) {
+    // None either for a text that can no longer be split.
+    if (m_loading || m_sourcePath.isEmpty() || parts > lines || !m_document->failure().isEmpty()) {
         m_textView->setPartMarks(std::nullopt);
         return;
     }
