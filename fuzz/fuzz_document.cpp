@@ -1,5 +1,6 @@
 // libFuzzer target: a text file's bytes read by a Document, held in memory or read from the
-// file, edited, and written as a part by its snapshot.
+// file, edited, and written as a part by its snapshot; then, read from the file, the file cut
+// short or rewritten under the text.
 //
 // Every input is a file: byte 0 says how it is kept and where it lies, the rest are its bytes.
 // Bit 0 of byte 0: read from the file rather than held. Bits 1 and 2: the bytes come right
@@ -405,6 +406,59 @@ void comparePart(const Document &document, const File &file, const QString &mode
         fail("the part is not the text's lines", file.bytes, {{"part", written}, {"expected", bytes}});
 }
 
+// The file cut short under a text read from it, at a place near the fuzzed bytes (the edges,
+// 0 and 1 byte, among them) or rewritten: whatever is asked of the text is still answered as
+// promised, and the document fails.
+void cutShortUnderTheText(Document &document, const File &file, const QString &path, QRandomGenerator &random)
+{
+    const qint64 fileSize = file.bytes.size();
+    const qint64 places[] = {0, 1, fileSize - 1, file.from + random.bounded(qint64(file.markAndBytes.size()) + 1)};
+    const qint64 cut = std::clamp<qint64>(places[random.bounded(4)], 0, fileSize - 1);
+    if (fileSize == 0 || !QFile::resize(path, cut))
+        return;
+    // Rewritten to its size within the clock's tick, a file may look as it was: only a size
+    // that differs is sure to be seen.
+    const bool rewritten = random.bounded(4) == 0;
+    if (rewritten) {
+        QFile refilled(path);
+        if (!refilled.open(QIODevice::WriteOnly | QIODevice::Append)
+            || refilled.write(QByteArray(fileSize - cut, "\n\rx"[random.bounded(3)])) != fileSize - cut)
+            return;
+    }
+    const qint64 size = document.size();
+    const qint64 breaks = document.breakCount();
+    for (int look = 0; look < 40; ++look) {
+        const qint64 at = look < 3 ? (size * look) / 2 : random.bounded(size + 1);
+        const qint64 start = document.characterStart(at);
+        if (start < 0 || start > size)
+            fail("a character's start lies outside the text", file.bytes);
+        for (const qint64 limit : {qint64(8), qint64(2048)}) {
+            const qint64 rowStart = document.rowStartBefore(start, limit);
+            if (rowStart == -1 ? start <= limit : rowStart < std::max<qint64>(0, start - limit) || rowStart > start)
+                fail("a row's start is not where it may be", file.bytes);
+            const qint64 rowEnd = document.rowEndAfter(start, limit);
+            if (rowEnd == -1 ? size - start <= limit : rowEnd < start || rowEnd > std::min(size, start + limit))
+                fail("a row's end is not where it may be", file.bytes);
+        }
+        const qint64 to = document.characterStart(std::min(size, start + random.bounded(2000)));
+        QList<qint64> offsets;
+        const QString text = document.text(start, to, &offsets);
+        if (offsets.size() != text.size() + 1 || offsets.constLast() != to || (!text.isEmpty() && offsets.constFirst() != start)
+            || !std::is_sorted(offsets.cbegin(), offsets.cend()))
+            fail("a stretch's characters are not given their places", file.bytes);
+        for (const Document::Row &row : {document.rowAt(start), document.row(random.bounded(breaks + 1))}) {
+            if (row.number < 0 || row.number > breaks || row.start < 0 || row.start > row.end || row.end > row.next
+                || row.next > size)
+                fail("a row lies outside the text", file.bytes);
+        }
+        if (document.lineCount() < 0)
+            fail("the lines are fewer than none", file.bytes);
+    }
+    document.checkSource();
+    if (!rewritten && document.isEditable())
+        fail("a text whose file was cut short is still editable", file.bytes);
+}
+
 PartFile::Encoding expectedEncoding(bool partsInUtf8, const QString &text)
 {
     if (partsInUtf8)
@@ -483,5 +537,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     while (document->isRedoAvailable())
         document->redo();
     compare(*document, file, model, "redone, the text is not the last one");
+    if (kept.fromFile)
+        cutShortUnderTheText(*document, file, path, random);
     return 0;
 }
