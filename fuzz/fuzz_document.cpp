@@ -537,7 +537,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     while (document->isRedoAvailable())
         document->redo();
     compare(*document, file, model, "redone, the text is not the last one");
-    if (kept.fromFile)
+    // An empty text is held even without room: a held text is its own once read.
+    if (!document->isHeld())
         cutShortUnderTheText(*document, file, path, random);
     return 0;
 }
