@@ -50,7 +50,7 @@ bool isRightAsRead(Check check, TextEncoding encoding, QByteArrayView bytes)
 // Reads the whole file once, indexing its breaks and checking its characters; returns why it
 // could not, or nothing. The characters of what was read are checked on the second thread
 // while the next bytes are read and their breaks counted.
-QString readWhole(SourceBytes &source, LineIndex &index, TextEncoding encoding, Check check, Reading &reading,
+std::optional<FileFailure> readWhole(SourceBytes &source, LineIndex &index, TextEncoding encoding, Check check, Reading &reading,
                   WorkerThread &checker, const std::stop_token &stop)
 {
     std::future<bool> checking;
@@ -115,10 +115,13 @@ QString readWhole(SourceBytes &source, LineIndex &index, TextEncoding encoding, 
         }
         takeCheck();
         return {};
+    } catch (const Failure &failure) {
+        return failure.failure();
     } catch (const std::bad_alloc &) {
-        return QStringLiteral("Cannot read file \"%1\". Out of memory").arg(source.path());
+        return FileFailure{FileFailure::Kind::CannotRead, source.path(), FileFailure::Cause::OutOfMemory, {}};
     } catch (const std::exception &failure) {
-        return QString::fromUtf8(failure.what());
+        return FileFailure{FileFailure::Kind::CannotRead, source.path(), FileFailure::Cause::System,
+                           QString::fromUtf8(failure.what())};
     }
 }
 
@@ -171,7 +174,7 @@ struct DocumentStore
     TextEncoding encoding = TextEncoding::Utf8;
     bool marked = false;
     bool complete = true;
-    QString failure;
+    std::optional<FileFailure> failure;
 
     std::vector<Step> steps;
     std::size_t done = 0;       // steps in force; those after them may be redone
@@ -298,7 +301,7 @@ Document::Document(std::shared_ptr<SourceBytes> file, QObject *parent)
          &checker = *store.checker, stop = store.stop.get_token()] {
             return readWhole(*source, *index, encoding, check, *reading, checker, stop);
         },
-        [this](WorkerThread::Answer<QString> failure) { finishReading(failure.get()); });
+        [this](WorkerThread::Answer<std::optional<FileFailure>> failure) { finishReading(failure.get()); });
 }
 
 Document::~Document()
@@ -320,14 +323,14 @@ void Document::takeProgress()
     emit progressed();
 }
 
-void Document::finishReading(const QString &failure)
+void Document::finishReading(const std::optional<FileFailure> &failure)
 {
     DocumentStore &store = *m_store;
     store.progress.stop();
     store.reader.release()->deleteLater();
     store.checker.reset();
-    if (!failure.isEmpty()) {
-        fail(failure);
+    if (failure) {
+        fail(*failure);
         return;
     }
     takeProgress();
@@ -342,7 +345,7 @@ bool Document::isComplete() const
 
 bool Document::isEditable() const
 {
-    return m_store->complete && m_store->failure.isEmpty();
+    return m_store->complete && !m_store->failure;
 }
 
 int Document::completedPercent() const
@@ -446,9 +449,9 @@ auto Document::whileReading(Read read, Otherwise otherwise) const -> decltype(re
         // Told from the event loop: the reader may be a view in the middle of painting.
         // A read that fails on a file that looks as it was is a failure of its own.
         auto *self = const_cast<Document *>(this);
-        QMetaObject::invokeMethod(self, [self, message = failure.message()] {
+        QMetaObject::invokeMethod(self, [self, failed = failure.failure()] {
             self->checkSource();
-            self->fail(message);
+            self->fail(failed);
         }, Qt::QueuedConnection);
         return otherwise();
     }
@@ -542,19 +545,19 @@ std::unique_ptr<SplitText> Document::snapshot() const
 void Document::checkSource()
 {
     const DocumentStore &store = *m_store;
-    if (store.failure.isEmpty() && store.source && store.source->hasChanged())
-        fail(QStringLiteral("The file \"%1\" changed on disk since it was opened.").arg(store.source->path()));
+    if (!store.failure && store.source && store.source->hasChanged())
+        fail(FileFailure{FileFailure::Kind::ChangedOnDisk, store.source->path(), {}, {}});
 }
 
-QString Document::failure() const
+const std::optional<FileFailure> &Document::failure() const
 {
     return m_store->failure;
 }
 
-void Document::fail(const QString &message)
+void Document::fail(const FileFailure &failure)
 {
-    if (!m_store->failure.isEmpty())
+    if (m_store->failure)
         return;
-    m_store->failure = message;
-    emit failed(message);
+    m_store->failure = failure;
+    emit failed(failure);
 }

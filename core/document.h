@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/failure.h"
 #include "core/textencoding.h"
 
 #include <QList>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class DocumentText;
 struct DocumentStore;
@@ -130,8 +132,8 @@ public:
     // Looks whether the file a text is read from has changed since it was opened; if it has,
     // the document fails (see failed()). A held text never needs its file again.
     void checkSource();
-    // Why the document failed; empty while it has not.
-    QString failure() const;
+    // Why the document failed; none while it has not.
+    const std::optional<FileFailure> &failure() const;
 
 signals:
     // [position, position + removed) is now [position, position + added); after every edit,
@@ -142,15 +144,15 @@ signals:
     // The whole text is known, and may be edited.
     void completed();
     // Reading the file failed, or the file changed while its text was read from it: the
-    // message says which. The text may not be edited any more. Told once.
-    void failed(const QString &message);
+    // failure says which. The text may not be edited any more. Told once.
+    void failed(const FileFailure &failure);
     // The text reads otherwise from here on (see encoding()): every place stays where it was.
     void encodingChanged();
 
 private:
     void takeProgress();
-    void finishReading(const QString &failure);
-    void fail(const QString &message);
+    void finishReading(const std::optional<FileFailure> &failure);
+    void fail(const FileFailure &failure);
     template <class Read, class Otherwise>
     auto whileReading(Read read, Otherwise otherwise) const -> decltype(read());
 

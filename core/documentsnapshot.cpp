@@ -85,22 +85,31 @@ PartFile::Encoding DocumentSnapshot::partEncoding() const
 void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last) const
 {
     const std::shared_ptr<const SourceBytes> &source = m_text.source();
-    if (source && source->hasChanged())
-        failChanged();
-    const qint64 from = m_text.afterBreak(first);
-    const qint64 to = last < first ? from : last + 1 <= m_text.breaks() ? m_text.afterBreak(last + 1) : m_text.size();
-    const PartFile::Encoding encoding = writer.encoding();
-    writer.write(path, [&](const PartWriter::Output &out) {
+    // Cut short, unreadable or not what was indexed: the file is no longer the one whose text
+    // this is.
+    const auto changedIfFailed = [&](const auto &read) {
         try {
-            m_text.forEachRun(from, to, RunBytes, [&](TextEncoding runEncoding, QByteArrayView bytes, bool fromSource) {
-                encodeRun(runEncoding, bytes, fromSource, encoding, out);
-            });
+            read();
         } catch (const Failure &) {
-            // Cut short or unreadable: the file is no longer the one whose text this is.
             if (source && source->hasChanged())
                 failChanged();
             throw;
         }
+    };
+    if (source && source->hasChanged())
+        failChanged();
+    qint64 from = 0, to = 0;
+    changedIfFailed([&] {
+        from = m_text.afterBreak(first);
+        to = last < first ? from : last + 1 <= m_text.breaks() ? m_text.afterBreak(last + 1) : m_text.size();
+    });
+    const PartFile::Encoding encoding = writer.encoding();
+    writer.write(path, [&](const PartWriter::Output &out) {
+        changedIfFailed([&] {
+            m_text.forEachRun(from, to, RunBytes, [&](TextEncoding runEncoding, QByteArrayView bytes, bool fromSource) {
+                encodeRun(runEncoding, bytes, fromSource, encoding, out);
+            });
+        });
         // The text's last line may come without its break.
         if (to == m_text.size() && to > from && !m_endsWithBreak)
             out("\r\n");
@@ -152,5 +161,5 @@ void DocumentSnapshot::encodeRun(TextEncoding encoding, QByteArrayView bytes, bo
 
 void DocumentSnapshot::failChanged() const
 {
-    throw Failure(QStringLiteral("The file \"%1\" changed while it was split.").arg(m_text.source()->path()));
+    throw Failure(FileFailure{FileFailure::Kind::ChangedWhileSplit, m_text.source()->path(), {}, {}});
 }

@@ -35,7 +35,7 @@ void PartWriter::write(const QString &path, const std::function<void(const Outpu
 {
     ReplacingFile part(path);
     if (!part.open())
-        throw Failure(QStringLiteral("Cannot create file \"%1\". %2").arg(path, part.errorString()));
+        throw Failure(FileFailure{FileFailure::Kind::CannotCreate, path, FileFailure::Cause::System, part.errorString()});
     QFile &file = part.file();
     try {
         if (m_encoding == PartFile::Encoding::Utf8WithMark)
@@ -46,7 +46,7 @@ void PartWriter::write(const QString &path, const std::function<void(const Outpu
     } catch (const WriteFailed &) {
         const QString reason = part.errorString();
         part.discard();
-        throw Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
+        throw Failure(FileFailure{FileFailure::Kind::CannotWrite, path, FileFailure::Cause::System, reason});
     }
     // Whatever else ends the writing, the part's destruction discards what was written.
 }

@@ -46,8 +46,8 @@ SearchRun::SearchRun(const DocumentText &text, const QString &needle, bool caseS
                     emit found(outcome.match->from, outcome.match->to, outcome.wrapped);
                 else
                     emit notFound();
-            } catch (const std::exception &failure) {
-                emit failed(QString::fromUtf8(failure.what()));
+            } catch (const std::exception &) {
+                emit failed();
             }
         });
 }

@@ -35,7 +35,7 @@ signals:
     void found(qint64 from, qint64 to, bool wrapped);
     void notFound();
     // The text could not be read (its file changed, say).
-    void failed(const QString &message);
+    void failed();
 
 private:
     struct Outcome;

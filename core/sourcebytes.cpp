@@ -104,5 +104,5 @@ bool SourceBytes::hasChanged() const
 
 void SourceBytes::failChanged() const
 {
-    throw Failure(QStringLiteral("The file \"%1\" changed while it was read.").arg(m_file.path()));
+    throw Failure(FileFailure{FileFailure::Kind::ChangedWhileRead, m_file.path(), {}, {}});
 }

@@ -15,7 +15,7 @@
 class SourceBytes
 {
 public:
-    // Opens the file as a load does; throws Failure with the message the user sees.
+    // Opens the file as a load does; throws Failure (CannotOpen).
     explicit SourceBytes(const QString &path);
     // Makes room to hold the bytes as they are read, before the first readNext(); throws
     // std::bad_alloc when there is none.
@@ -49,8 +49,8 @@ public:
     // text that is read whole never needs its file again: false for it.
     bool hasChanged() const;
 
-    // Throws the failure of a file that no longer holds what was read from it: "The file
-    // \"<path>\" changed while it was read."
+    // Throws the failure of a file that no longer holds what was read from it
+    // (ChangedWhileRead).
     [[noreturn]] void failChanged() const;
 
 private:

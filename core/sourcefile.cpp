@@ -17,14 +17,14 @@ SourceFile::SourceFile(const QString &path)
     // without complaint: only plain files go further.
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0)
-        fail(QStringLiteral("Cannot open file \"%1\". %2"), qt_error_string(errno));
+        fail(FileFailure::Kind::CannotOpen, errno);
     struct stat info;
     if (::fstat(m_fd, &info) != 0)
-        fail(QStringLiteral("Cannot open file \"%1\". %2"), qt_error_string(errno));
+        fail(FileFailure::Kind::CannotOpen, errno);
     if (S_ISDIR(info.st_mode))
-        fail(QStringLiteral("Cannot open file \"%1\". %2"), qt_error_string(EISDIR));
+        fail(FileFailure::Kind::CannotOpen, EISDIR);
     if (!S_ISREG(info.st_mode))
-        fail(QStringLiteral("Cannot open file \"%1\". %2"), QStringLiteral("Not a regular file"));
+        throw Failure(FileFailure{FileFailure::Kind::CannotOpen, m_path, FileFailure::Cause::NotARegularFile, {}});
     m_opened = identityOf(info);
 }
 
@@ -59,7 +59,7 @@ qsizetype SourceFile::readFully(qsizetype max, ReadSome readSome) const
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fail(QStringLiteral("Cannot read file \"%1\". %2"), qt_error_string(errno));
+            fail(FileFailure::Kind::CannotRead, errno);
         }
         done += n;
     }
@@ -69,7 +69,7 @@ qsizetype SourceFile::readFully(qsizetype max, ReadSome readSome) const
 void SourceFile::seek(qint64 offset)
 {
     if (::lseek(m_fd, off_t(offset), SEEK_SET) < 0)
-        fail(QStringLiteral("Cannot read file \"%1\". %2"), qt_error_string(errno));
+        fail(FileFailure::Kind::CannotRead, errno);
 }
 
 void SourceFile::adviseSequential()
@@ -93,7 +93,7 @@ SourceFile::Identity SourceFile::identityOf(const struct stat &info)
                     qint64(info.st_mtim.tv_nsec)};
 }
 
-void SourceFile::fail(const QString &message, const QString &reason) const
+void SourceFile::fail(FileFailure::Kind kind, int error) const
 {
-    throw Failure(message.arg(m_path, reason));
+    throw Failure(FileFailure{kind, m_path, FileFailure::Cause::System, qt_error_string(error)});
 }

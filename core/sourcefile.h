@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/failure.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -12,7 +14,7 @@
 class SourceFile
 {
 public:
-    // Throws Failure: "Cannot open file \"<path>\". <reason>".
+    // Throws Failure (CannotOpen).
     explicit SourceFile(const QString &path);
     ~SourceFile();
     SourceFile(const SourceFile &) = delete;
@@ -22,8 +24,8 @@ public:
     // The size when opened: 0 for the system's own files under /proc too, which report none.
     qint64 size() const { return m_opened.size; }
 
-    // Up to max bytes from where the last read ended; fewer only at the end. Throws Failure:
-    // "Cannot read file \"<path>\". <reason>".
+    // Up to max bytes from where the last read ended; fewer only at the end. Throws Failure
+    // (CannotRead).
     qsizetype read(char *to, qsizetype max);
     void seek(qint64 offset);
     // Up to max bytes from offset, from any thread; fewer only at the end. Throws as read().
@@ -46,7 +48,7 @@ private:
         bool operator==(const Identity &) const = default;
     };
     static Identity identityOf(const struct stat &info);
-    [[noreturn]] void fail(const QString &message, const QString &reason) const;
+    [[noreturn]] void fail(FileFailure::Kind kind, int error) const;
     template <typename ReadSome>
     qsizetype readFully(qsizetype max, ReadSome readSome) const;
 

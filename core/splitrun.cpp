@@ -13,16 +13,20 @@
 namespace {
 
 // Runs on the worker thread: what went wrong, or nothing.
-QString writePart(PartWriter &writer, const SplitText &text, const QString &path, qint64 first, qint64 last)
+std::optional<FileFailure> writePart(PartWriter &writer, const SplitText &text, const QString &path, qint64 first,
+                                     qint64 last)
 {
     try {
         text.writePart(writer, path, first, last);
+    } catch (const Failure &failure) {
+        return failure.failure();
     } catch (const std::bad_alloc &) {
-        return QStringLiteral("Cannot write file \"%1\". Out of memory").arg(path);
+        return FileFailure{FileFailure::Kind::CannotWrite, path, FileFailure::Cause::OutOfMemory, {}};
     } catch (const std::exception &failure) {
-        return QString::fromUtf8(failure.what());
+        return FileFailure{FileFailure::Kind::CannotWrite, path, FileFailure::Cause::System,
+                           QString::fromUtf8(failure.what())};
     }
-    return {};
+    return std::nullopt;
 }
 
 } // namespace
@@ -74,11 +78,16 @@ void SplitRun::start()
                  [this](WorkerThread::Answer<PartFile::Encoding> encoding) {
                      try {
                          m_writer = std::make_unique<PartWriter>(encoding.get());
+                     } catch (const Failure &failure) {
+                         end(Ending::Failed, failure.failure());
+                         return;
                      } catch (const std::bad_alloc &) {
-                         end(Ending::Failed, QStringLiteral("Out of memory"));
+                         end(Ending::Failed, FileFailure{FileFailure::Kind::OutOfMemory, {}, {}, {}});
                          return;
                      } catch (const std::exception &failure) {
-                         end(Ending::Failed, QString::fromUtf8(failure.what()));
+                         // Reading the whole text to choose its encoding failed.
+                         end(Ending::Failed, FileFailure{FileFailure::Kind::CannotRead, m_naming.source,
+                                                         FileFailure::Cause::System, QString::fromUtf8(failure.what())});
                          return;
                      }
                      beginPart();
@@ -96,13 +105,13 @@ void SplitRun::beginPart()
 
     m_worker.run([writer = m_writer.get(), text = m_text.get(), path = m_naming.path(number), first = m_firstPending,
                   last = m_plan.lastLine(m_index)] { return writePart(*writer, *text, path, first, last); },
-                 [this](WorkerThread::Answer<QString> failure) { partWritten(failure.get()); });
+                 [this](WorkerThread::Answer<std::optional<FileFailure>> failure) { partWritten(failure.get()); });
 }
 
-void SplitRun::partWritten(const QString &failure)
+void SplitRun::partWritten(const std::optional<FileFailure> &failure)
 {
-    if (!failure.isEmpty()) {
-        end(Ending::Failed, failure);
+    if (failure) {
+        end(Ending::Failed, *failure);
         return;
     }
     // A part that vanished meanwhile is written again at the head of the next one.
@@ -116,7 +125,7 @@ void SplitRun::partWritten(const QString &failure)
     beginPart();
 }
 
-void SplitRun::end(Ending ending, const QString &failure)
+void SplitRun::end(Ending ending, const FileFailure &failure)
 {
     // Called between two parts: no thread of the run's reads the text any more.
     m_text.reset();

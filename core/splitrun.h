@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/failure.h"
 #include "core/partfile.h"
 #include "core/partnames.h"
 #include "core/partplan.h"
@@ -62,15 +63,15 @@ signals:
     void stopped();
     // A part could not be written: it is not on disk (a file of its name is as it was), the
     // parts before it are.
-    void failed(const QString &message);
+    void failed(const FileFailure &failure);
 
 private:
     enum class Ending { Finished, Stopped, Failed };
 
     void beginPart();
-    void partWritten(const QString &failure);
+    void partWritten(const std::optional<FileFailure> &failure);
     // Every ending comes this way: the text goes, and then the end is told.
-    void end(Ending ending, const QString &failure = QString());
+    void end(Ending ending, const FileFailure &failure = {});
 
     // First: it goes last, once no thread of the run's reads it.
     std::unique_ptr<const SplitText> m_text;

@@ -354,7 +354,7 @@ std::unique_ptr<Document> opened(const QString &path, bool fromFile)
     MemoryBudget::setCeiling(fromFile ? 0 : -1);
     auto document = std::make_unique<Document>(path);
     MemoryBudget::setCeiling(-1);
-    if (!document->isComplete() && document->failure().isEmpty()) {
+    if (!document->isComplete() && !document->failure()) {
         QEventLoop loop;
         QObject::connect(document.get(), &Document::completed, &loop, &QEventLoop::quit);
         QObject::connect(document.get(), &Document::failed, &loop, &QEventLoop::quit);
@@ -492,7 +492,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const std::unique_ptr<Document> document = opened(path, kept.fromFile);
     if (!document->isEditable())
-        fail("a file that stays as it is did not read", file.bytes, {{"why", document->failure().toUtf8()}});
+        fail("a file that stays as it is did not read", file.bytes,
+             {{"why", document->failure() ? document->failure()->path.toUtf8() : QByteArray("not complete")}});
 
     const auto *p = reinterpret_cast<const unsigned char *>(file.markAndBytes.constData());
     const size_t n = size_t(file.markAndBytes.size());

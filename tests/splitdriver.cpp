@@ -106,8 +106,9 @@ SplitOutcome splitFile(const SplitSettings &settings, const QByteArray &fileByte
         outcome.boxes << "Lintrel: Stopped by user!";
         loop.quit();
     });
-    QObject::connect(&run, &SplitRun::failed, &loop, [&](const QString &message) {
-        outcome.boxes << "Lintrel: " + message;
+    QObject::connect(&run, &SplitRun::failed, &loop, [&](const FileFailure &failure) {
+        outcome.boxes << "Lintrel: failed";
+        outcome.failure = failure;
         loop.quit();
     });
     run.start();

@@ -28,8 +28,9 @@ std::unique_ptr<SplitText> documentText(const QByteArray &fileBytes, Keeping kee
 struct SplitOutcome
 {
     std::optional<SplitRun::Refusal> refusal;
-    // "Lintrel -Done-: ...", "Lintrel: Stopped by user!" or "Lintrel: <failure>".
+    // "Lintrel -Done-: ...", "Lintrel: Stopped by user!" or "Lintrel: failed", for the failure.
     QStringList boxes;
+    std::optional<FileFailure> failure;
     QStringList percents; // "%33"..., as each part began
     int partCount = 0;
 };

@@ -176,8 +176,9 @@ void TestDecoding::openFailures()
             Document document(path);
             QFAIL("no failure");
         } catch (const Failure &failure) {
-            QVERIFY2(failure.message().contains(path), qPrintable(failure.message()));
-            QVERIFY(failure.message().size() > path.size() + 20);
+            QCOMPARE(failure.failure().kind, FileFailure::Kind::CannotOpen);
+            QCOMPARE(failure.failure().path, path);
+            QVERIFY(!failure.failure().systemReason.isEmpty());
         }
     }
 }

@@ -460,9 +460,9 @@ void TestDocument::fileChangedUnderTheText()
         return;
     }
     QTRY_COMPARE(failed.size(), 1);
-    QVERIFY2(failed.at(0).at(0).toString().contains(path), qPrintable(failed.at(0).at(0).toString()));
+    QCOMPARE(failed.at(0).at(0).value<FileFailure>().path, path);
     QVERIFY(!document.isEditable());
-    QCOMPARE(document.failure(), failed.at(0).at(0).toString());
+    QCOMPARE(document.failure(), failed.at(0).at(0).value<FileFailure>());
     // Past what the file holds now: nothing, and no crash.
     document.text(document.size() - 1000, document.size());
 }
@@ -597,7 +597,7 @@ void TestDocument::answersHoldOnceTheFileChanged()
     }
     document->checkSource();
     QTRY_COMPARE(failed.size(), 1);
-    QVERIFY2(failed.at(0).at(0).toString().contains(path), qPrintable(failed.at(0).at(0).toString()));
+    QCOMPARE(failed.at(0).at(0).value<FileFailure>().path, path);
     QVERIFY(!document->isEditable());
 }
 

@@ -300,9 +300,11 @@ void TestSplitRun::unwritablePartEndsTheRun()
     QVERIFY(QDir(m_out->path()).mkdir("Part2.txt"));
     const SplitOutcome outcome = splitFile(settings(3), numberedLines(6));
 
-    QCOMPARE(outcome.boxes.size(), 1);
-    QVERIFY2(outcome.boxes.at(0).startsWith("Lintrel: Cannot create file \"" + partPath(2) + "\". "),
-             qPrintable(outcome.boxes.at(0)));
+    QCOMPARE(outcome.boxes, QStringList{"Lintrel: failed"});
+    QVERIFY(outcome.failure);
+    QCOMPARE(outcome.failure->kind, FileFailure::Kind::CannotCreate);
+    QCOMPARE(outcome.failure->path, partPath(2));
+    QVERIFY(!outcome.failure->systemReason.isEmpty());
     QCOMPARE(outcome.percents, (QStringList{"%33", "%66"}));
     QCOMPARE(readFile(partPath(1)), QByteArray("line 0\r\nline 1\r\n"));
     QVERIFY(!QFile::exists(partPath(3)));
@@ -375,7 +377,7 @@ void TestSplitRun::failedEncodingEndsTheRun()
     QSignalSpy started(&run, &SplitRun::partStarted);
     run.start();
     QVERIFY(failed.wait());
-    QCOMPARE(failed.at(0).at(0).toString(), QString("Out of memory"));
+    QCOMPARE(failed.at(0).at(0).value<FileFailure>().kind, FileFailure::Kind::OutOfMemory);
     QCOMPARE(started.size(), 0);
     QVERIFY(!QFile::exists(partPath(1)));
 }

@@ -72,8 +72,8 @@ int splitInChild(const QString &folder)
                  documentText(logLines(0, KilledLines)));
     QObject::connect(&run, &SplitRun::finished, &run, [] { QCoreApplication::exit(0); });
     QObject::connect(&run, &SplitRun::stopped, &run, [] { QCoreApplication::exit(1); });
-    QObject::connect(&run, &SplitRun::failed, &run, [](const QString &message) {
-        qWarning("%s", qPrintable(message));
+    QObject::connect(&run, &SplitRun::failed, &run, [](const FileFailure &failure) {
+        qWarning("cannot write %s: %s", qPrintable(failure.path), qPrintable(failure.systemReason));
         QCoreApplication::exit(1);
     });
     run.start();
@@ -201,8 +201,9 @@ void TestWholeParts::endings()
         end = "stopped";
         loop.quit();
     });
-    connect(run.get(), &SplitRun::failed, &loop, [&](const QString &message) {
-        end = message;
+    connect(run.get(), &SplitRun::failed, &loop, [&](const FileFailure &failure) {
+        end = failure.kind == FileFailure::Kind::CannotWrite ? "cannot write " + failure.path + ": " + failure.systemReason
+                                                             : QString("another failure");
         loop.quit();
     });
     run->start();
@@ -210,7 +211,7 @@ void TestWholeParts::endings()
     run.reset();
     limit.reset();
 
-    QCOMPARE(end, ending == "failed" ? QString("Cannot write file \"%1\". File too large").arg(partPath(2)) : ending);
+    QCOMPARE(end, ending == "failed" ? QString("cannot write %1: File too large").arg(partPath(2)) : ending);
     for (int part = 1; part <= 3; ++part) {
         const QByteArray bytes = readFile(partPath(part));
         const QByteArray older = "older part " + QByteArray::number(part) + "\r\n";

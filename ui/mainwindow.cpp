@@ -15,6 +15,7 @@
 #include "ui/frametitlestyle.h"
 #include "ui/gotolinedialog.h"
 #include "ui/messagebox.h"
+#include "ui/messages.h"
 #include "ui/partcountbox.h"
 #include "ui/progresspacer.h"
 #include "ui/statusbar.h"
@@ -285,7 +286,7 @@ void MainWindow::connectControls()
 void MainWindow::updateControls()
 {
     const bool running = m_run != nullptr;
-    const bool unsplittable = !m_document->failure().isEmpty();
+    const bool unsplittable = m_document->failure().has_value();
     m_stopButton->setEnabled(running);
     m_startButton->setEnabled(!running && !m_loading && !unsplittable);
     m_startButton->setToolTip(unsplittable ? QStringLiteral("The text's file changed on disk since it was opened: "
@@ -304,6 +305,8 @@ void MainWindow::reportingFailures(const std::function<void()> &handler)
     // Exceptions must not cross Qt's event loop: a failure ends the handler here.
     try {
         handler();
+    } catch (const Failure &failure) {
+        MessageBox::show(this, MessageBox::Kind::ErrorReport, Messages::failure(failure.failure()));
     } catch (const std::exception &failure) {
         MessageBox::show(this, MessageBox::Kind::ErrorReport, QString::fromUtf8(failure.what()));
     }
@@ -426,8 +429,9 @@ void MainWindow::showDocument(std::unique_ptr<Document> document)
     updatePartMarks();
 }
 
-void MainWindow::documentFailed(const QString &message)
+void MainWindow::documentFailed(const FileFailure &failure)
 {
+    const QString message = Messages::failure(failure);
     if (m_loading) {
         // Cut short or unreadable while read: nothing of it is shown, as after a failed load.
         showDocument(std::make_unique<Document>());
@@ -527,7 +531,7 @@ void MainWindow::startSplit()
     // told now, and START is no longer available for it.
     m_document->checkSource();
     if (!m_document->isEditable()) {
-        MessageBox::show(this, MessageBox::Kind::ErrorReport, m_document->failure());
+        MessageBox::show(this, MessageBox::Kind::ErrorReport, Messages::failure(*m_document->failure()));
         return;
     }
     m_run = new SplitRun(settings, m_document->snapshot(), this);
@@ -542,8 +546,8 @@ void MainWindow::startSplit()
         tellUser(MessageBox::Kind::Information, QStringLiteral("Stopped by user!"));
         endRun();
     });
-    connect(m_run, &SplitRun::failed, this, [this](const QString &message) {
-        endRun(message);
+    connect(m_run, &SplitRun::failed, this, [this](const FileFailure &failure) {
+        endRun(Messages::failure(failure));
     });
     m_progressBar->setMaximum(m_run->partCount());
     updateControls();
@@ -613,7 +617,7 @@ void MainWindow::updatePartMarks()
     const qint64 parts = std::clamp<qint64>(SplitRun::partCountOf(m_partCountBox->value()), m_partCountBox->minimum(),
                                             std::max<qint64>(m_partCountBox->minimum(), lines));
     // None either for a text that can no longer be split.
-    if (m_loading || m_sourcePath.isEmpty() || parts > lines || !m_document->failure().isEmpty()) {
+    if (m_loading || m_sourcePath.isEmpty() || parts > lines || m_document->failure()) {
         m_textView->setPartMarks(std::nullopt);
         return;
     }

@@ -10,6 +10,7 @@
 #include <memory>
 
 class AboutDialog;
+struct FileFailure;
 class FileDropTarget;
 class FolderField;
 class FolderOpener;
@@ -71,7 +72,7 @@ private:
 
     void loadText(const QString &path);
     void showDocument(std::unique_ptr<Document> document);
-    void documentFailed(const QString &message);
+    void documentFailed(const FileFailure &failure);
     void endBusyProgress();
     void finishLoad(const QString &failure);
     qint64 lineCount() const;

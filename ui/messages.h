@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/failure.h"
+
+#include <QString>
+
+// The sentences the window tells the user in its boxes and notices, each written once: the
+// core tells what happened as values, and these put it in words.
+namespace Messages {
+
+// "Cannot open file \"<path>\". <why>", "The file \"<path>\" changed while it was split.", ...
+QString failure(const FileFailure &failure);
+
+} // namespace Messages
