@@ -32,7 +32,7 @@ constexpr int ProgressMilliseconds = 50;
 // What the reading thread finds, told to the document's thread as it goes.
 struct Reading
 {
-    std::atomic<qint64> bytes = 0;
+    JobProgress bytes;
     std::atomic<bool> illFormedUtf8 = false; // a file without a mark that is not all UTF-8
     std::atomic<bool> fitsCodePage = true;   // a marked file whose characters are all the code page's
 };
@@ -111,7 +111,7 @@ std::optional<FileFailure> readWhole(SourceBytes &source, LineIndex &index, Text
                     checked = cut;
                 }
             }
-            reading.bytes.store(end, std::memory_order_release);
+            reading.bytes.setDone(end);
         }
         takeCheck();
         return {};
@@ -284,6 +284,7 @@ Document::Document(std::shared_ptr<SourceBytes> file, QObject *parent)
     store.index = std::make_shared<LineIndex>(source.size(), store.encoding);
     store.text = DocumentText(store.source, store.index, store.encoding);
     store.reading = std::make_shared<Reading>();
+    store.reading->bytes.setTotal(source.size());
     store.complete = false;
     Check check = Check::Nothing;
     if (!store.marked && store.encoding == TextEncoding::Utf8)
@@ -348,12 +349,12 @@ bool Document::isEditable() const
     return m_store->complete && !m_store->failure;
 }
 
-int Document::completedPercent() const
+JobProgress::Reading Document::loadProgress() const
 {
     const DocumentStore &store = *m_store;
-    if (store.complete || !store.source || store.source->size() == 0)
-        return 100;
-    return int(store.reading->bytes.load(std::memory_order_acquire) * 100 / store.source->size());
+    if (store.complete || !store.source)
+        return {store.text.size(), store.text.size()};
+    return store.reading->bytes.read();
 }
 
 TextEncoding Document::encoding() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/failure.h"
+#include "core/jobprogress.h"
 #include "core/textencoding.h"
 
 #include <QList>
@@ -54,8 +55,8 @@ public:
 
     // Whether the whole text is known: read and indexed, or typed. Only then can it be edited.
     bool isComplete() const;
-    // How far reading the file has come, in percent.
-    int completedPercent() const;
+    // How far reading the file has come, in bytes.
+    JobProgress::Reading loadProgress() const;
     // How the file's bytes are read. For a file without a byte-order mark this is Utf8 while
     // every byte read so far is well-formed UTF-8, and Windows1252 from the first that is not
     // on (encodingChanged()).

@@ -15,15 +15,15 @@ struct SearchRun::Outcome
 SearchRun::SearchRun(const DocumentText &text, const QString &needle, bool caseSensitive, bool backward, qint64 from,
                      QObject *parent)
     : QObject(parent)
-    , m_looked(std::make_shared<std::atomic<qint64>>(0))
-    , m_size(text.size())
+    , m_looked(std::make_shared<JobProgress>())
     , m_thread(std::make_unique<WorkerThread>())
 {
+    m_looked->setTotal(text.size());
     m_thread->run(
         [text, search = TextSearch(needle, caseSensitive), backward, from, stop = m_stop.get_token(), looked = m_looked] {
             // Before the wrap and after it, one look at every byte at most.
             qint64 before = 0;
-            const auto progress = [&](qint64 bytes) { looked->store(before + bytes, std::memory_order_relaxed); };
+            const auto progress = [&](qint64 bytes) { looked->setDone(before + bytes); };
             Outcome outcome;
             const qint64 end = text.size();
             outcome.match = backward ? search.find(text, 0, from, true, stop, progress)
@@ -55,11 +55,6 @@ SearchRun::SearchRun(const DocumentText &text, const QString &needle, bool caseS
 SearchRun::~SearchRun()
 {
     stop();
-}
-
-int SearchRun::percent() const
-{
-    return m_size > 0 ? int(std::min<qint64>(100, m_looked->load(std::memory_order_relaxed) * 100 / m_size)) : 100;
 }
 
 void SearchRun::stop()

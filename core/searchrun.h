@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/documenttext.h"
+#include "core/jobprogress.h"
 #include "core/textsearch.h"
 
 #include <QObject>
 
-#include <atomic>
 #include <memory>
 #include <stop_token>
 
@@ -26,8 +26,8 @@ public:
               QObject *parent = nullptr);
     ~SearchRun() override;
 
-    // How much of the text has been looked at, in percent.
-    int percent() const;
+    // How much of the text has been looked at, in bytes.
+    JobProgress::Reading progress() const { return m_looked->read(); }
     void stop();
 
 signals:
@@ -40,8 +40,7 @@ signals:
 private:
     struct Outcome;
 
-    std::shared_ptr<std::atomic<qint64>> m_looked;
-    qint64 m_size;
+    std::shared_ptr<JobProgress> m_looked;
     std::stop_source m_stop;
     std::unique_ptr<WorkerThread> m_thread;
 };

@@ -31,15 +31,6 @@ std::optional<FileFailure> writePart(PartWriter &writer, const SplitText &text, 
 
 } // namespace
 
-int SplitRun::partCountOf(double boxValue)
-{
-    if (!(boxValue >= 0.5))
-        return 0;
-    if (boxValue >= double(INT_MAX))
-        return INT_MAX;
-    return int(std::lround(boxValue));
-}
-
 std::optional<SplitRun::Refusal> SplitRun::refusal(const SplitSettings &settings, qint64 lineCount)
 {
     if (settings.sourcePath.isEmpty())
@@ -50,10 +41,9 @@ std::optional<SplitRun::Refusal> SplitRun::refusal(const SplitSettings &settings
         return Refusal::NoFolder;
     if (!QFileInfo(settings.folder).isDir())
         return Refusal::FolderMissing;
-    const int parts = partCountOf(settings.partCount);
-    if (parts < 1)
+    if (settings.partCount < 1)
         return Refusal::TooFewParts;
-    if (wouldOverwriteSource(PartNaming{settings.folder, settings.scheme, settings.sourcePath}, parts))
+    if (wouldOverwriteSource(settings.naming(), settings.partCount))
         return Refusal::OverwritesSource;
     return std::nullopt;
 }
@@ -61,9 +51,10 @@ std::optional<SplitRun::Refusal> SplitRun::refusal(const SplitSettings &settings
 SplitRun::SplitRun(const SplitSettings &settings, std::unique_ptr<const SplitText> text, QObject *parent)
     : QObject(parent)
     , m_text(std::move(text))
-    , m_naming{settings.folder, settings.scheme, settings.sourcePath}
-    , m_parts(partCountOf(settings.partCount))
+    , m_naming(settings.naming())
+    , m_parts(settings.partCount)
 {
+    m_progress.setTotal(m_parts);
 }
 
 SplitRun::~SplitRun() = default;
@@ -74,48 +65,60 @@ void SplitRun::start()
     // Decided once for every part: a character the code page lacks anywhere makes the
     // whole run UTF-8. Part 1 begins from the event loop, so a STOP clicked at once is seen
     // before it.
-    m_worker.run([text = m_text.get()] { return text->partEncoding(); },
-                 [this](WorkerThread::Answer<PartFile::Encoding> encoding) {
-                     try {
-                         m_writer = std::make_unique<PartWriter>(encoding.get());
-                     } catch (const Failure &failure) {
-                         end(Ending::Failed, failure.failure());
-                         return;
-                     } catch (const std::bad_alloc &) {
-                         end(Ending::Failed, FileFailure{FileFailure::Kind::OutOfMemory, {}, {}, {}});
-                         return;
-                     } catch (const std::exception &failure) {
-                         // Reading the whole text to choose its encoding failed.
-                         end(Ending::Failed, FileFailure{FileFailure::Kind::CannotRead, m_naming.source,
-                                                         FileFailure::Cause::System, QString::fromUtf8(failure.what())});
-                         return;
-                     }
-                     beginPart();
-                 });
+    m_worker.run(
+        [this, text = m_text.get()] {
+            m_writer = std::make_unique<PartWriter>(text->partEncoding());
+            return true;
+        },
+        [this](WorkerThread::Answer<bool> made) {
+            try {
+                made.get();
+            } catch (const Failure &failure) {
+                end(Ending::Failed, failure.failure());
+                return;
+            } catch (const std::bad_alloc &) {
+                end(Ending::Failed, FileFailure{FileFailure::Kind::OutOfMemory, {}, {}, {}});
+                return;
+            } catch (const std::exception &failure) {
+                // Reading the whole text to choose its encoding failed.
+                end(Ending::Failed, FileFailure{FileFailure::Kind::CannotRead, m_naming.source,
+                                                FileFailure::Cause::System, QString::fromUtf8(failure.what())});
+                return;
+            }
+            beginPart();
+        });
 }
 
 void SplitRun::beginPart()
 {
-    if (m_stopRequested) {
+    if (m_stop.stop_requested()) {
         end(Ending::Stopped);
         return;
     }
     const int number = m_index + 1;
+    m_progress.setDone(number);
     emit partStarted(number, int(qint64(number) * 100 / m_parts));
 
-    m_worker.run([writer = m_writer.get(), text = m_text.get(), path = m_naming.path(number), first = m_firstPending,
-                  last = m_plan.lastLine(m_index)] { return writePart(*writer, *text, path, first, last); },
-                 [this](WorkerThread::Answer<std::optional<FileFailure>> failure) { partWritten(failure.get()); });
+    // Written and looked for on the worker: the window hears of the part once.
+    m_worker.run(
+        [this, text = m_text.get(), path = m_naming.path(number), first = m_firstPending, last = m_plan.lastLine(m_index)] {
+            Written written;
+            written.failure = writePart(*m_writer, *text, path, first, last);
+            const QFileInfo part(path);
+            written.onDisk = !written.failure && part.exists() && !part.isDir();
+            return written;
+        },
+        [this](WorkerThread::Answer<Written> written) { partWritten(written.get()); });
 }
 
-void SplitRun::partWritten(const std::optional<FileFailure> &failure)
+void SplitRun::partWritten(const Written &written)
 {
-    if (failure) {
-        end(Ending::Failed, *failure);
+    if (written.failure) {
+        end(Ending::Failed, *written.failure);
         return;
     }
     // A part that vanished meanwhile is written again at the head of the next one.
-    if (const QFileInfo written(m_naming.path(m_index + 1)); written.exists() && !written.isDir())
+    if (written.onDisk)
         m_firstPending = m_plan.lastLine(m_index) + 1;
     if (m_index + 1 == m_parts) {
         end(Ending::Finished);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/failure.h"
+#include "core/jobprogress.h"
 #include "core/partfile.h"
 #include "core/partnames.h"
 #include "core/partplan.h"
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 struct SplitSettings;
@@ -36,9 +38,6 @@ public:
         OverwritesSource,
     };
 
-    // The part count box's value rounded to the nearest whole number; 0 stands for
-    // anything below 1.
-    static int partCountOf(double boxValue);
     // Nothing when a run may start with these settings.
     static std::optional<Refusal> refusal(const SplitSettings &settings, qint64 lineCount);
 
@@ -49,11 +48,13 @@ public:
     ~SplitRun() override;
 
     int partCount() const { return m_parts; }
+    // The parts begun, the one in hand among them, of partCount().
+    JobProgress::Reading progress() const { return m_progress.read(); }
 
     void start();
     // Looked at before each part: the part in hand is always written in full, and a stop
     // asked for during the last part is too late to matter.
-    void requestStop() { m_stopRequested = true; }
+    void requestStop() { m_stop.request_stop(); }
 
 signals:
     // Part `number` (from 1) is begun; `percent` of the parts will be written once it is.
@@ -67,9 +68,15 @@ signals:
 
 private:
     enum class Ending { Finished, Stopped, Failed };
+    // What the worker found of a part it wrote.
+    struct Written
+    {
+        std::optional<FileFailure> failure;
+        bool onDisk = false; // it may have been taken away at once
+    };
 
     void beginPart();
-    void partWritten(const std::optional<FileFailure> &failure);
+    void partWritten(const Written &written);
     // Every ending comes this way: the text goes, and then the end is told.
     void end(Ending ending, const FileFailure &failure = {});
 
@@ -79,11 +86,12 @@ private:
     const int m_parts;
     PartPlan m_plan{0, 1};
     int m_index = 0; // 0-based, the part in hand
-    // Made for the first part and used by every part, on the worker thread only.
+    // Made by the first job and used by every part, on the worker thread only.
     std::unique_ptr<PartWriter> m_writer;
     // The first line not yet in a part on disk: a part that vanished before the next began
     // is written again at the head of the next.
     qint64 m_firstPending = 0;
-    bool m_stopRequested = false;
+    std::stop_source m_stop;
+    JobProgress m_progress;
     WorkerThread m_worker; // last: it finishes the job in hand before the rest goes
 };

@@ -4,12 +4,14 @@
 
 #include <QString>
 
-// What START reads from the window, once: the controls that could change it are locked
-// for the whole run.
+// What a run is asked to do, once: the text's file, the folder its parts go to, how many and
+// how they are named.
 struct SplitSettings
 {
     QString sourcePath;
-    QString folder; // empty while none is chosen
-    double partCount = 2; // as the part count box reads it
+    QString folder; // empty while none is chosen; a relative one is taken against the current directory
+    int partCount = 2;
     NamingScheme scheme = NamingScheme::PartIndex;
+
+    PartNaming naming() const { return PartNaming{folder, scheme, sourcePath}; }
 };

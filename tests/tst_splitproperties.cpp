@@ -153,7 +153,7 @@ Run splitIntoParts(const QByteArray &source, int parts, NamingScheme scheme, Kee
     QTemporaryDir out;
     Run run;
     const SplitOutcome outcome =
-        splitFile(SplitSettings{"/docs/novel.txt", out.path(), double(parts), scheme}, source, {}, keeping);
+        splitFile(SplitSettings{"/docs/novel.txt", out.path(), parts, scheme}, source, {}, keeping);
     run.refusal = outcome.refusal;
     run.boxes = outcome.boxes;
     run.names = QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);

@@ -66,7 +66,7 @@ void TestSplitRun::init()
 
 SplitSettings TestSplitRun::settings(int parts) const
 {
-    return SplitSettings{"/docs/novel.txt", m_out->path(), double(parts), NamingScheme::PartIndex};
+    return SplitSettings{"/docs/novel.txt", m_out->path(), parts, NamingScheme::PartIndex};
 }
 
 void TestSplitRun::partSizes_data()
@@ -123,18 +123,18 @@ void TestSplitRun::refusals_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("folder");
-    QTest::addColumn<double>("parts");
+    QTest::addColumn<int>("parts");
     QTest::addColumn<Refusal>("refusal");
 
-    QTest::newRow("nothing loaded, no folder") << "" << QByteArray() << "" << 2.0 << Refusal::NoSourceFile;
-    QTest::newRow("no lines") << "/docs/a.txt" << QByteArray() << "." << 2.0 << Refusal::NoText;
-    QTest::newRow("empty folder") << "/docs/a.txt" << QByteArray("x") << "" << 2.0 << Refusal::NoFolder;
-    QTest::newRow("missing folder") << "/docs/a.txt" << QByteArray("x") << "no such folder" << 2.0
+    QTest::newRow("nothing loaded, no folder") << "" << QByteArray() << "" << 2 << Refusal::NoSourceFile;
+    QTest::newRow("no lines") << "/docs/a.txt" << QByteArray() << "." << 2 << Refusal::NoText;
+    QTest::newRow("empty folder") << "/docs/a.txt" << QByteArray("x") << "" << 2 << Refusal::NoFolder;
+    QTest::newRow("missing folder") << "/docs/a.txt" << QByteArray("x") << "no such folder" << 2
                                     << Refusal::FolderMissing;
-    QTest::newRow("folder is a file") << "/docs/a.txt" << QByteArray("x") << "a file" << 2.0
+    QTest::newRow("folder is a file") << "/docs/a.txt" << QByteArray("x") << "a file" << 2
                                       << Refusal::FolderMissing;
-    QTest::newRow("part count 0") << "/docs/a.txt" << QByteArray("x") << "." << 0.0 << Refusal::TooFewParts;
-    QTest::newRow("part count negative") << "/docs/a.txt" << QByteArray("x") << "." << -5.0
+    QTest::newRow("part count 0") << "/docs/a.txt" << QByteArray("x") << "." << 0 << Refusal::TooFewParts;
+    QTest::newRow("part count negative") << "/docs/a.txt" << QByteArray("x") << "." << -5
                                          << Refusal::TooFewParts;
 }
 
@@ -143,7 +143,7 @@ void TestSplitRun::refusals()
     QFETCH(QString, source);
     QFETCH(QByteArray, text);
     QFETCH(QString, folder);
-    QFETCH(double, parts);
+    QFETCH(int, parts);
     QFETCH(SplitRun::Refusal, refusal);
 
     // Relative folder texts are taken against the current directory.
@@ -343,7 +343,7 @@ void TestSplitRun::refusesToOverwriteSource()
     if (sourceName == "novel.txt")
         QVERIFY(QFile::link(source, m_out->filePath("novelPart4321.txt")));
     const SplitOutcome outcome =
-        splitFile(SplitSettings{source, m_out->path() + folderSuffix, double(parts), scheme}, original);
+        splitFile(SplitSettings{source, m_out->path() + folderSuffix, parts, scheme}, original);
 
     QCOMPARE(outcome.refusal, SplitRun::Refusal::OverwritesSource);
     QCOMPARE(outcome.boxes, QStringList());
@@ -355,7 +355,7 @@ void TestSplitRun::refusesToOverwriteSource()
         init();
         QVERIFY(writeFile(m_out->filePath(sourceName), original));
         const SplitOutcome fewer = splitFile(
-            SplitSettings{m_out->filePath(sourceName), m_out->path(), double(parts - 1), scheme}, original);
+            SplitSettings{m_out->filePath(sourceName), m_out->path(), parts - 1, scheme}, original);
         QCOMPARE(fewer.boxes, QStringList{Done});
         QCOMPARE(readFile(m_out->filePath(sourceName)), original);
     }

@@ -68,7 +68,7 @@ int splitInChild(const QString &folder)
 {
     // Slower than the test that watches it, so that a part is seen half-written.
     setpriority(PRIO_PROCESS, 0, 19);
-    SplitRun run(SplitSettings{"/docs/log.txt", folder, double(KilledParts), NamingScheme::PartIndex},
+    SplitRun run(SplitSettings{"/docs/log.txt", folder, KilledParts, NamingScheme::PartIndex},
                  documentText(logLines(0, KilledLines)));
     QObject::connect(&run, &SplitRun::finished, &run, [] { QCoreApplication::exit(0); });
     QObject::connect(&run, &SplitRun::stopped, &run, [] { QCoreApplication::exit(1); });
@@ -119,7 +119,7 @@ private:
     QString partPath(int number) const { return m_out->filePath(QString("Part%1.txt").arg(number)); }
     SplitSettings settings(int parts) const
     {
-        return SplitSettings{"/docs/novel.txt", m_out->path(), double(parts), NamingScheme::PartIndex};
+        return SplitSettings{"/docs/novel.txt", m_out->path(), parts, NamingScheme::PartIndex};
     }
     // The folder's hidden entries: unfinished parts left behind.
     QStringList hiddenEntries() const;
@@ -314,7 +314,7 @@ void TestWholeParts::nameOfTheLongestLength()
     const QString partName = "1." + extension;
     QCOMPARE(QFile::encodeName(partName).size(), 255);
     const SplitOutcome outcome =
-        splitFile(SplitSettings{"/docs/x." + extension, m_out->path(), 1.0, NamingScheme::Index}, "a\n");
+        splitFile(SplitSettings{"/docs/x." + extension, m_out->path(), 1, NamingScheme::Index}, "a\n");
 
     QCOMPARE(outcome.boxes, QStringList{"Lintrel -Done-: File is splitted successfully!"});
     QCOMPARE(readFile(m_out->filePath(partName)), QByteArray("a\r\n"));

@@ -508,7 +508,7 @@ void MainWindow::openOutputFolder()
 
 SplitSettings MainWindow::splitSettings() const
 {
-    return SplitSettings{m_sourcePath, m_folderField->folder(), m_partCountBox->value(), namingScheme()};
+    return SplitSettings{m_sourcePath, m_folderField->folder(), m_partCountBox->count(), namingScheme()};
 }
 
 NamingScheme MainWindow::namingScheme() const
@@ -614,14 +614,14 @@ void MainWindow::goToLine()
 void MainWindow::updatePartMarks()
 {
     const qint64 lines = lineCount();
-    const qint64 parts = std::clamp<qint64>(SplitRun::partCountOf(m_partCountBox->value()), m_partCountBox->minimum(),
+    const qint64 parts = std::clamp<qint64>(m_partCountBox->count(), m_partCountBox->minimum(),
                                             std::max<qint64>(m_partCountBox->minimum(), lines));
     // None either for a text that can no longer be split.
     if (m_loading || m_sourcePath.isEmpty() || parts > lines || m_document->failure()) {
         m_textView->setPartMarks(std::nullopt);
         return;
     }
-    m_textView->setPartMarks(PartMarks{PartPlan(lines, int(parts)),
+    m_textView->setPartMarks(SplitPlan{PartPlan(lines, int(parts)),
                                        PartNaming{m_folderField->folder(), namingScheme(), m_sourcePath}});
 }
 
@@ -632,7 +632,7 @@ void MainWindow::refreshStatus()
     const qint64 lines = lineCount();
     if (m_loading) {
         m_statusBar->setPanelText(StatusBar::Lines,
-                                  QStringLiteral("Counting... %1%").arg(m_document->completedPercent()));
+                                  QStringLiteral("Counting... %1%").arg(m_document->loadProgress().percent()));
     } else if (lines == 0 && m_sourcePath.isEmpty()) {
         // No text at all, as at start and after Close Text.
         return;

@@ -54,6 +54,11 @@ double PartCountBox::value() const
     return static_cast<double>(readValue());
 }
 
+int PartCountBox::count() const
+{
+    return int(std::clamp<qint64>(readValue(), 0, std::numeric_limits<int>::max()));
+}
+
 void PartCountBox::setValue(qint64 value)
 {
     lineEdit()->setText(QString::number(value));

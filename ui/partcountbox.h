@@ -23,6 +23,8 @@ public:
     double value() const;
     // Shows the number as given, without bringing it within the limits.
     void setValue(qint64 value);
+    // The number of parts START reads: the value as it stands, 0 for any below 1.
+    int count() const;
 
     int minimum() const;
     qint64 maximum() const { return m_maximum; }

@@ -33,7 +33,7 @@ PartMarkBand::PartMarkBand(DocumentView *view)
     hide();
 }
 
-void PartMarkBand::setMarks(const std::optional<PartMarks> &marks)
+void PartMarkBand::setMarks(const std::optional<SplitPlan> &marks)
 {
     m_marks = marks;
     if (!m_marks) {

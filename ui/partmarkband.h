@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/partmarks.h"
+#include "core/splitplan.h"
 
 #include <QWidget>
 
@@ -21,8 +21,8 @@ class PartMarkBand : public QWidget
 public:
     explicit PartMarkBand(DocumentView *view);
 
-    void setMarks(const std::optional<PartMarks> &marks);
-    const std::optional<PartMarks> &marks() const { return m_marks; }
+    void setMarks(const std::optional<SplitPlan> &marks);
+    const std::optional<SplitPlan> &marks() const { return m_marks; }
 
     // What the band says beside a row on screen.
     struct Label
@@ -47,5 +47,5 @@ private:
     QString describe(int part) const;
 
     DocumentView *m_view;
-    std::optional<PartMarks> m_marks;
+    std::optional<SplitPlan> m_marks;
 };

@@ -147,7 +147,7 @@ void TextView::stopSearch()
 void TextView::showSearchProgress()
 {
     if (m_search)
-        m_findBar->showSearching(m_search->percent());
+        m_findBar->showSearching(m_search->progress().percent());
 }
 
 void TextView::goToLine(qint64 line)
@@ -172,12 +172,12 @@ qint64 TextView::caretLine() const
     return document->rowAt(m_view->caretPosition()).number + 1;
 }
 
-void TextView::setPartMarks(const std::optional<PartMarks> &marks)
+void TextView::setPartMarks(const std::optional<SplitPlan> &marks)
 {
     m_partMarkBand->setMarks(marks);
 }
 
-const std::optional<PartMarks> &TextView::partMarks() const
+const std::optional<SplitPlan> &TextView::partMarks() const
 {
     return m_partMarkBand->marks();
 }

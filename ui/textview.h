@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/partmarks.h"
+#include "core/splitplan.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -51,8 +51,8 @@ public:
     qint64 caretLine() const;
 
     // Marks the lines where the parts of a run will begin; none with no marks.
-    void setPartMarks(const std::optional<PartMarks> &marks);
-    const std::optional<PartMarks> &partMarks() const;
+    void setPartMarks(const std::optional<SplitPlan> &marks);
+    const std::optional<SplitPlan> &partMarks() const;
     PartMarkBand *partMarkBand() const { return m_partMarkBand; }
     // Puts the caret at the start of the next part, or of the previous one; nothing moves when
     // there is none.

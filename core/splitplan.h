@@ -3,8 +3,8 @@
 #include "core/partnames.h"
 #include "core/partplan.h"
 
-// Where a run with the window's settings would begin each part, and what it would call it.
-struct PartMarks
+// Where a run would begin each part of a text, and what it would call it.
+struct SplitPlan
 {
     PartPlan plan;
     PartNaming naming;
