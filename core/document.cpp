@@ -8,6 +8,7 @@
 #include "core/sourcebytes.h"
 #include "core/workerthread.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -451,8 +452,11 @@ auto Document::whileReading(Read read, Otherwise otherwise) const -> decltype(re
         // A read that fails on a file that looks as it was is a failure of its own.
         auto *self = const_cast<Document *>(this);
         QMetaObject::invokeMethod(self, [self, failed = failure.failure()] {
+            // Told of the change, its owner may let the document go.
+            const QPointer<Document> alive(self);
             self->checkSource();
-            self->fail(failed);
+            if (alive)
+                self->fail(failed);
         }, Qt::QueuedConnection);
         return otherwise();
     }

@@ -36,6 +36,7 @@ public:
         FolderMissing, // nothing of that name, or a file
         TooFewParts,
         OverwritesSource,
+        FileChanged, // the text's file, since it was opened: a run is never asked for such a text
     };
 
     // Nothing when a run may start with these settings.

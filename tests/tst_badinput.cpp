@@ -2,7 +2,6 @@
 #include "testdrops.h"
 #include "testfiles.h"
 #include "windowdriver.h"
-#include "core/splitrun.h"
 #include "core/workerthread.h"
 #include "ui/folderfield.h"
 #include "ui/mainwindow.h"
@@ -647,18 +646,12 @@ void TestBadInput::failedPartEndsTheRun()
     QVERIFY(m_driver->prepareRun(file("docs/source.txt"), out, 3));
     if (raisedAsPart == 0)
         raise();
-    m_driver->button("startButton")->click();
-    if (raisedAsPart > 0) {
-        // As a part begins, the part before it is on disk, and this one's file not touched
-        // yet, so the obstacle meets exactly this part.
-        auto *run = m_window->findChild<SplitRun *>();
-        QVERIFY(run);
-        connect(run, &SplitRun::partStarted, this, [&](int part) {
-            if (part == raisedAsPart && !raised)
-                raise();
-        });
-    }
-    QVERIFY(m_driver->waitUntilIdle());
+    // As a part begins, the part before it is on disk, and this one's file not touched yet, so
+    // the obstacle meets exactly this part.
+    QVERIFY(m_driver->start([&](int part) {
+        if (part == raisedAsPart && !raised)
+            raise();
+    }));
     QVERIFY(raised);
 
     QCOMPARE(boxes().size(), 1);

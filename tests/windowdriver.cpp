@@ -1,7 +1,7 @@
 #include "windowdriver.h"
 
 #include "testdrops.h"
-#include "core/splitrun.h"
+#include "core/textsession.h"
 #include "ui/folderfield.h"
 #include "ui/mainwindow.h"
 #include "ui/partcountbox.h"
@@ -137,11 +137,17 @@ bool WindowDriver::drop(const QString &path, QWidget *on, const std::function<vo
 
 bool WindowDriver::start(const std::function<void(int number)> &onPartStarted)
 {
+    // Told from the first part on, after the window has shown it, for this run alone.
+    auto *session = m_window.findChild<TextSession *>();
+    QMetaObject::Connection told;
+    if (onPartStarted)
+        told = QObject::connect(session, &TextSession::partStarted, session, [onPartStarted](int number) {
+            onPartStarted(number);
+        });
     button("startButton")->click();
-    // The run begins its first part from the event loop: told from the first on.
-    if (auto *run = m_window.findChild<SplitRun *>(); run && onPartStarted)
-        QObject::connect(run, &SplitRun::partStarted, run, [onPartStarted](int number) { onPartStarted(number); });
-    return waitUntilIdle();
+    const bool idle = waitUntilIdle();
+    QObject::disconnect(told);
+    return idle;
 }
 
 bool WindowDriver::prepareRun(const QString &source, const QString &folder, int parts)

@@ -2,10 +2,7 @@
 
 #include "core/document.h"
 #include "core/filesize.h"
-#include "core/partplan.h"
-#include "core/splitrun.h"
-#include "core/splitsettings.h"
-#include "core/splittext.h"
+#include "core/textsession.h"
 #include "ui/aboutdialog.h"
 #include "ui/appearance.h"
 #include "ui/filedroptarget.h"
@@ -17,7 +14,6 @@
 #include "ui/messagebox.h"
 #include "ui/messages.h"
 #include "ui/partcountbox.h"
-#include "ui/progresspacer.h"
 #include "ui/statusbar.h"
 #include "ui/textview.h"
 #include "ui/version.h"
@@ -104,26 +100,6 @@ constexpr Description Descriptions[] = {
     {"stopButton", "Stop", "Stop the split once the part being written is whole"},
 };
 
-QString refusalText(SplitRun::Refusal refusal)
-{
-    switch (refusal) {
-    case SplitRun::Refusal::NoSourceFile:
-        return QStringLiteral("File is not selected.");
-    case SplitRun::Refusal::NoText:
-        return QStringLiteral("No text to splitt.");
-    case SplitRun::Refusal::NoFolder:
-        return QStringLiteral("Output folder is not selected.");
-    case SplitRun::Refusal::FolderMissing:
-        return QStringLiteral("Selected folder does not exists.");
-    case SplitRun::Refusal::TooFewParts:
-        return QStringLiteral("Number of chunks must be at least 1.");
-    case SplitRun::Refusal::OverwritesSource:
-        return QStringLiteral("A part would overwrite the source file.");
-    }
-    Q_UNREACHABLE();
-    return {};
-}
-
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -147,9 +123,9 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    // A run's thread may be reading the view's text: it ends, with the part in hand, before
+    // A run's threads read its snapshot of the text: they end, with the part in hand, before
     // the controls go.
-    delete m_run;
+    delete m_session;
     // The controls go after the window's own members: what they say as they go (a count box
     // that loses the focus brings its count within limits) is for nobody.
     for (QObject *control : findChildren<QObject *>())
@@ -182,7 +158,9 @@ void MainWindow::createControls()
     m_progressBar = place<QProgressBar>(this, {8, 399, 658, 17}, "progressBar");
     m_progressBar->setValue(0);
     m_progressBar->setTextVisible(false);
-    m_progress = new ProgressPacer(m_progressBar);
+    m_progressTick = new QTimer(this);
+    m_progressTick->setObjectName(QStringLiteral("progressTick"));
+    m_progressTick->setInterval(16);
     m_aboutButton = place<QPushButton>(this, {8, 417, 30, 30}, "aboutButton", "?");
     m_startButton = pictureButton(this, {434, 417, 113, 30}, "startButton", "START", "start");
     m_stopButton = pictureButton(this, {553, 417, 113, 30}, "stopButton", "STOP", "stop");
@@ -200,7 +178,8 @@ void MainWindow::createControls()
     m_aboutDialog = new AboutDialog(this);
     m_folderOpener = new FolderOpener(this);
     m_folderOpener->setObjectName(QStringLiteral("folderOpener"));
-    showDocument(std::make_unique<Document>());
+    m_session = new TextSession(this);
+    showText();
 }
 
 // A control that hands its focus to an inner widget names that one too: it is the one a
@@ -266,15 +245,26 @@ void MainWindow::connectControls()
     connect(m_dropTarget, &FileDropTarget::dropped, this, &MainWindow::openFiles);
     connect(m_openFolderButton, &QPushButton::clicked, this, &MainWindow::openOutputFolder);
     connect(m_startButton, &QPushButton::clicked, this, [this] { reportingFailures([this] { startSplit(); }); });
-    connect(m_stopButton, &QPushButton::clicked, this, &MainWindow::stopSplit);
+    connect(m_stopButton, &QPushButton::clicked, this, [this] { m_session->stop(); });
     connect(m_aboutButton, &QPushButton::clicked, this, &MainWindow::showAbout);
     connect(m_findButton, &QPushButton::clicked, m_textView, &TextView::openFindBar);
     connect(m_goToLineButton, &QPushButton::clicked, this, &MainWindow::goToLine);
-    connect(m_textView, &TextView::reloadRequested, this, [this] { reportingFailures([this] { loadText(m_sourcePath); }); });
+    connect(m_textView, &TextView::reloadRequested, this,
+            [this] { reportingFailures([this] { loadText(m_session->path()); }); });
     connect(m_partCountBox, &PartCountBox::valueChanged, this, &MainWindow::updatePartMarks);
     for (QRadioButton *scheme : {m_namePartIndexButton, m_partIndexButton, m_indexButton})
         connect(scheme, &QRadioButton::toggled, this, &MainWindow::updatePartMarks);
     connect(m_statusTimer, &QTimer::timeout, this, &MainWindow::refreshStatus);
+    connect(m_progressTick, &QTimer::timeout, this, &MainWindow::showProgress);
+    connect(m_session, &TextSession::textReplaced, this, &MainWindow::showText);
+    connect(m_session, &TextSession::loadFinished, this, [this] { finishLoad(QString()); });
+    connect(m_session, &TextSession::loadFailed, this,
+            [this](const FileFailure &failure) { finishLoad(Messages::failure(failure)); });
+    connect(m_session, &TextSession::textFailed, this, &MainWindow::textFailed);
+    // The marks follow the lines as they are typed, not a status refresh later.
+    connect(m_session, &TextSession::textEdited, this, &MainWindow::updatePartMarks);
+    connect(m_session, &TextSession::partStarted, this, &MainWindow::showPartStarted);
+    connect(m_session, &TextSession::runEnded, this, &MainWindow::endRun);
     connect(m_folderOpener, &FolderOpener::failed, this,
             [this](const QString &message) { MessageBox::show(this, MessageBox::Kind::Error, message); });
 }
@@ -285,10 +275,10 @@ void MainWindow::connectControls()
 // all counted; nor once its file has changed under it.
 void MainWindow::updateControls()
 {
-    const bool running = m_run != nullptr;
-    const bool unsplittable = m_document->failure().has_value();
+    const bool running = m_session->isRunning();
+    const bool unsplittable = m_session->document().failure().has_value();
     m_stopButton->setEnabled(running);
-    m_startButton->setEnabled(!running && !m_loading && !unsplittable);
+    m_startButton->setEnabled(!running && !m_session->isLoading() && !unsplittable);
     m_startButton->setToolTip(unsplittable ? QStringLiteral("The text's file changed on disk since it was opened: "
                                                             "reload it to split it")
                                            : QLatin1String(StartToolTip));
@@ -326,7 +316,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     // Asked once: the window closes for good when a run it stopped ends.
     if (!m_closeRequested) {
-        const bool goOn = m_run ? MessageBox::ask(this, MessageBox::Question::StopAndQuit) : mayDiscardChanges();
+        const bool goOn = m_session->isRunning() ? MessageBox::ask(this, MessageBox::Question::StopAndQuit)
+                                                 : mayDiscardChanges();
         if (!goOn) {
             event->ignore();
             return;
@@ -335,18 +326,18 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     // A run ends after the part in hand, and the window closes once it has (the run may have
     // ended while the question was asked); a text being read is given up at once.
-    if (m_run) {
-        m_run->requestStop();
+    if (m_session->isRunning()) {
+        m_session->stop();
         event->ignore();
         return;
     }
-    showDocument(std::make_unique<Document>());
+    m_session->close();
     QWidget::closeEvent(event);
 }
 
 bool MainWindow::mayDiscardChanges()
 {
-    return !m_document->isModified() || MessageBox::ask(this, MessageBox::Question::DiscardChanges);
+    return !m_session->hasChangesInNoPart() || MessageBox::ask(this, MessageBox::Question::DiscardChanges);
 }
 
 void MainWindow::openText()
@@ -373,92 +364,61 @@ void MainWindow::openText()
 void MainWindow::openFiles(const QStringList &paths)
 {
     if (!paths.isEmpty())
-        reportingFailures([this, &paths] { loadDropped(paths); });
-}
-
-void MainWindow::loadDropped(const QStringList &paths)
-{
-    loadText(paths.constFirst());
+        reportingFailures([this, &paths] { loadText(paths.constFirst()); });
 }
 
 // The file is opened first, and the text it replaces given up only then, once the user agrees
 // to lose its changes: a file that cannot be opened (it throws) leaves the text, its edits and
-// undo, the status bar, the part count and the current folder as they were. The old text goes
-// before the new one is read, so that the room it took counts for the new one.
+// undo, the status bar, the part count and the current folder as they were.
 void MainWindow::loadText(const QString &path)
 {
-    std::shared_ptr<SourceBytes> file = Document::open(path);
+    TextSession::OpenedFile file = TextSession::open(path);
     if (!mayDiscardChanges())
         return;
-    m_sourcePath = path;
-    if (!m_loading)
+    if (!m_session->isLoading())
         m_progressMaximum = m_progressBar->maximum();
     m_progressBar->setRange(0, 0);
     setActivity(QStringLiteral("Cleaning text..."));
-    showDocument(std::make_unique<Document>());
-    setActivity(QStringLiteral("Loading the file..."));
-    m_loading = true;
-    updateControls();
-    std::unique_ptr<Document> document;
-    try {
-        document = std::make_unique<Document>(std::move(file));
-    } catch (const std::exception &failure) {
-        // No thread to read it with: the view stays empty.
-        finishLoad(QString::fromUtf8(failure.what()));
-        return;
+    m_session->load(std::move(file));
+    if (m_session->isLoading()) {
+        setActivity(QStringLiteral("Loading the file..."));
+        updateControls();
+        m_progressTick->start();
     }
-    showDocument(std::move(document));
 }
 
-// The view shows the new text, and the old one goes: reading it, if it is read, stops.
-void MainWindow::showDocument(std::unique_ptr<Document> document)
+// The view shows the session's text as it comes: reading the old one, if it is read, stops.
+void MainWindow::showText()
 {
     m_textView->hideNotice();
-    m_textView->setDocument(document.get());
-    m_document = std::move(document);
-    connect(m_document.get(), &Document::completed, this, [this] {
-        if (m_loading)
-            finishLoad(QString());
-    });
-    connect(m_document.get(), &Document::failed, this, &MainWindow::documentFailed);
-    // The marks follow the lines as they are typed, not a status refresh later.
-    connect(m_document.get(), &Document::changed, this, [this] {
-        if (!m_loading)
-            updatePartMarks();
-    });
+    m_textView->setDocument(&m_session->document());
     updatePartMarks();
 }
 
-void MainWindow::documentFailed(const FileFailure &failure)
+void MainWindow::textFailed(const FileFailure &failure)
 {
-    const QString message = Messages::failure(failure);
-    if (m_loading) {
-        // Cut short or unreadable while read: nothing of it is shown, as after a failed load.
-        showDocument(std::make_unique<Document>());
-        finishLoad(message);
-        return;
-    }
     // A text read from its file, which then changed: the text the view would show is no
     // longer the one loaded, and what was typed into it cannot be put back on the file's bytes.
     // It stays to be looked at as far as it can be read, and copied from.
-    m_textView->showNotice(MessageBox::errorReportText(message)
+    m_textView->showNotice(MessageBox::errorReportText(Messages::failure(failure))
                                + QStringLiteral(" Its text can no longer be edited or split."),
                            true);
     updatePartMarks();
     updateControls();
 }
 
+// The load's closing steps, whether the text was read whole or failed to be.
 void MainWindow::finishLoad(const QString &failure)
 {
-    m_loading = false;
     endBusyProgress();
     m_partCountBox->setMaximum(lineCount());
-    m_statusBar->setPanelText(StatusBar::FileName, FileNameOf(m_sourcePath));
-    const QString folder = m_sourcePath.first(m_sourcePath.lastIndexOf(u'/') + 1);
+    m_statusBar->setPanelText(StatusBar::FileName, FileNameOf(m_session->path()));
+    const QString folder = m_session->folder();
+    // The file's folder is the current one from now on, for the file dialogs: no path of the
+    // session's is taken against it.
     if (!folder.isEmpty())
         QDir::setCurrent(folder);
-    // The root keeps its "/"; any other folder loses its trailing one.
-    m_folderField->setStartFolder(folder.size() > 1 ? folder.chopped(1) : folder);
+    m_folderField->setStartFolder(folder);
     setActivity(QString());
     updatePartMarks();
     updateControls();
@@ -469,7 +429,7 @@ void MainWindow::finishLoad(const QString &failure)
 
 qint64 MainWindow::lineCount() const
 {
-    return m_document->lineCount();
+    return m_session->document().lineCount();
 }
 
 // Back to its normal style. The style animates a busy bar with an animation of the bar's own,
@@ -477,6 +437,7 @@ qint64 MainWindow::lineCount() const
 // second for as long as the program ran.
 void MainWindow::endBusyProgress()
 {
+    m_progressTick->stop();
     m_progressBar->setRange(0, m_progressMaximum);
     for (QAbstractAnimation *animation : m_progressBar->findChildren<QAbstractAnimation *>())
         animation->stop();
@@ -485,30 +446,29 @@ void MainWindow::endBusyProgress()
 void MainWindow::closeText()
 {
     // A text still being read has lines all the same.
-    if ((lineCount() == 0 && !m_loading) || m_sourcePath.isEmpty() || !mayDiscardChanges())
+    const bool loading = m_session->isLoading();
+    if ((lineCount() == 0 && !loading) || m_session->path().isEmpty() || !mayDiscardChanges())
         return;
-    m_sourcePath.clear();
-    if (m_loading) {
-        m_loading = false;
+    m_session->close();
+    if (loading) {
         endBusyProgress();
         updateControls();
     }
-    showDocument(std::make_unique<Document>());
     for (auto panel : {StatusBar::FileName, StatusBar::Lines, StatusBar::Size, StatusBar::Activity})
         m_statusBar->setPanelText(panel, QString());
 }
 
 void MainWindow::openOutputFolder()
 {
-    const QString folder = m_folderField->text();
+    const QString folder = m_session->outputFolder(splitChoice());
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
     m_folderOpener->open(QFileInfo(folder).absoluteFilePath());
 }
 
-SplitSettings MainWindow::splitSettings() const
+TextSession::SplitChoice MainWindow::splitChoice() const
 {
-    return SplitSettings{m_sourcePath, m_folderField->folder(), m_partCountBox->count(), namingScheme()};
+    return TextSession::SplitChoice{m_folderField->folder(), m_partCountBox->count(), namingScheme()};
 }
 
 NamingScheme MainWindow::namingScheme() const
@@ -522,72 +482,55 @@ NamingScheme MainWindow::namingScheme() const
 
 void MainWindow::startSplit()
 {
-    const SplitSettings settings = splitSettings();
-    if (const auto refusal = SplitRun::refusal(settings, lineCount())) {
-        MessageBox::show(this, MessageBox::Kind::Error, refusalText(*refusal));
+    if (const auto refusal = m_session->start(splitChoice())) {
+        if (*refusal == TextSession::Refusal::FileChanged)
+            MessageBox::show(this, MessageBox::Kind::ErrorReport, Messages::failure(*m_session->document().failure()));
+        else
+            MessageBox::show(this, MessageBox::Kind::Error, Messages::refusal(*refusal));
         return;
     }
-    // Nothing is written from a text that is no longer its file's: a change not seen yet is
-    // told now, and START is no longer available for it.
-    m_document->checkSource();
-    if (!m_document->isEditable()) {
-        MessageBox::show(this, MessageBox::Kind::ErrorReport, Messages::failure(*m_document->failure()));
-        return;
-    }
-    m_run = new SplitRun(settings, m_document->snapshot(), this);
-    connect(m_run, &SplitRun::partStarted, this, &MainWindow::showPartStarted);
-    connect(m_run, &SplitRun::finished, this, [this] {
-        // Its edits are in the parts now: nothing is lost if it is closed.
-        m_document->markUnmodified();
-        tellUser(MessageBox::Kind::Done, QStringLiteral("File is splitted successfully!"));
-        endRun();
-    });
-    connect(m_run, &SplitRun::stopped, this, [this] {
-        tellUser(MessageBox::Kind::Information, QStringLiteral("Stopped by user!"));
-        endRun();
-    });
-    connect(m_run, &SplitRun::failed, this, [this](const FileFailure &failure) {
-        endRun(Messages::failure(failure));
-    });
-    m_progressBar->setMaximum(m_run->partCount());
+    m_progressBar->setMaximum(int(m_session->runProgress().total));
     updateControls();
-    m_run->start();
+    m_progressTick->start();
 }
 
-void MainWindow::stopSplit()
-{
-    if (m_run)
-        m_run->requestStop();
-}
-
-void MainWindow::showPartStarted(int number, int percent)
+void MainWindow::showPartStarted(int, int percent)
 {
     setActivity(QStringLiteral("Splitting..."));
-    m_progress->setValue(number);
     m_statusBar->setPanelText(StatusBar::Percent, u'%' + QString::number(percent));
 }
 
-// Told while the window still shows the run; nobody is left to tell once it is closing.
-void MainWindow::tellUser(MessageBox::Kind kind, const QString &message)
+// Whatever a long job has come to, read at one tick: the bar of a run, the lines counted of a
+// load. QProgressBar draws itself at once for each new value, and a run of small parts begins
+// hundreds a second: moved a frame at most, it spends no time drawing what nobody sees.
+void MainWindow::showProgress()
 {
-    m_progress->flush();
-    if (!m_closeRequested)
-        MessageBox::show(this, kind, message);
+    if (m_session->isRunning())
+        m_progressBar->setValue(int(m_session->runProgress().done));
+    else if (m_session->isLoading())
+        m_statusBar->setPanelText(StatusBar::Lines,
+                                  QStringLiteral("Counting... %1%").arg(m_session->loadProgress().percent()));
+    else
+        m_progressTick->stop();
 }
 
 // A failed part is reported once the window is back to idle, even to a closing window: a
-// part that should be on disk is not.
-void MainWindow::endRun(const QString &failure)
+// part that should be on disk is not. Nobody is left to be told the rest once it is closing;
+// the bar shows the last part by the time a box comes.
+void MainWindow::endRun(TextSession::Ending ending, const FileFailure &failure)
 {
-    // The run is the sender of the signal being handled.
-    m_run->deleteLater();
-    m_run = nullptr;
-    m_progress->reset(0);
+    m_progressBar->setValue(int(m_session->runProgress().done));
+    if (!m_closeRequested && ending == TextSession::Ending::Finished)
+        MessageBox::show(this, MessageBox::Kind::Done, QStringLiteral("File is splitted successfully!"));
+    else if (!m_closeRequested && ending == TextSession::Ending::Stopped)
+        MessageBox::show(this, MessageBox::Kind::Information, QStringLiteral("Stopped by user!"));
+    m_progressTick->stop();
+    m_progressBar->setValue(0);
     m_statusBar->setPanelText(StatusBar::Percent, QStringLiteral("%0"));
     setActivity(QString());
     updateControls();
-    if (!failure.isEmpty())
-        MessageBox::show(this, MessageBox::Kind::ErrorReport, failure);
+    if (ending == TextSession::Ending::Failed)
+        MessageBox::show(this, MessageBox::Kind::ErrorReport, Messages::failure(failure));
     if (m_closeRequested)
         close();
 }
@@ -610,30 +553,22 @@ void MainWindow::goToLine()
 }
 
 // Where a run started now would begin each part, by the count the box will hold once left.
-// Only for a text loaded whole: the lines of one still being read are not all counted.
 void MainWindow::updatePartMarks()
 {
-    const qint64 lines = lineCount();
-    const qint64 parts = std::clamp<qint64>(m_partCountBox->count(), m_partCountBox->minimum(),
-                                            std::max<qint64>(m_partCountBox->minimum(), lines));
-    // None either for a text that can no longer be split.
-    if (m_loading || m_sourcePath.isEmpty() || parts > lines || m_document->failure()) {
-        m_textView->setPartMarks(std::nullopt);
-        return;
-    }
-    m_textView->setPartMarks(SplitPlan{PartPlan(lines, int(parts)),
-                                       PartNaming{m_folderField->folder(), namingScheme(), m_sourcePath}});
+    TextSession::SplitChoice choice = splitChoice();
+    choice.partCount = int(std::clamp<qint64>(choice.partCount, m_partCountBox->minimum(),
+                                              std::max<qint64>(m_partCountBox->minimum(), lineCount())));
+    m_textView->setPartMarks(m_session->plan(choice));
 }
 
 void MainWindow::refreshStatus()
 {
     // A text read from its file is looked after: a change is told as soon as it is seen.
-    m_document->checkSource();
+    m_session->checkFile();
     const qint64 lines = lineCount();
-    if (m_loading) {
-        m_statusBar->setPanelText(StatusBar::Lines,
-                                  QStringLiteral("Counting... %1%").arg(m_document->loadProgress().percent()));
-    } else if (lines == 0 && m_sourcePath.isEmpty()) {
+    if (m_session->isLoading()) {
+        showProgress();
+    } else if (lines == 0 && m_session->path().isEmpty()) {
         // No text at all, as at start and after Close Text.
         return;
     } else {
@@ -644,7 +579,7 @@ void MainWindow::refreshStatus()
             m_partCountBox->setMaximum(lines);
     }
     m_statusBar->setPanelText(StatusBar::Size,
-                              QString::number(FileSizeOf(m_sourcePath) / 1024) + QLatin1String(" kbytes"));
+                              QString::number(FileSizeOf(m_session->path()) / 1024) + QLatin1String(" kbytes"));
 }
 
 void MainWindow::setActivity(const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/partnames.h"
+#include "core/textsession.h"
 #include "ui/messagebox.h"
 
 #include <QString>
@@ -10,26 +11,21 @@
 #include <memory>
 
 class AboutDialog;
-struct FileFailure;
 class FileDropTarget;
 class FolderField;
 class FolderOpener;
 class PartCountBox;
-class ProgressPacer;
 class QGroupBox;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTimer;
-class SplitRun;
-class Document;
 class StatusBar;
 class TextView;
-struct SplitSettings;
 
 // The one window: a text to load, look at and edit, the output folder, the number of parts
-// and their naming, and START and STOP for the run that writes the parts. Loads and runs
-// work off the GUI thread; the window keeps answering throughout.
+// and their naming, and START and STOP for the run that writes the parts. The text and what
+// is done with it are a TextSession's; the window shows it in its controls and words.
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -47,16 +43,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
-    void openText();
-    void closeText();
-    void loadDropped(const QStringList &paths);
-    void openOutputFolder();
-    void startSplit();
-    void stopSplit();
-    void showAbout();
-    void goToLine();
+    // The status bar's panels, every quarter of a second; tests call it to see them now.
     void refreshStatus();
-    void updatePartMarks();
 
 private:
     void createControls();
@@ -70,18 +58,28 @@ private:
     // agrees to lose them.
     bool mayDiscardChanges();
 
+    // Text commands.
+    void openText();
+    void closeText();
     void loadText(const QString &path);
-    void showDocument(std::unique_ptr<Document> document);
-    void documentFailed(const FileFailure &failure);
-    void endBusyProgress();
+    void showText();
+    void textFailed(const FileFailure &failure);
     void finishLoad(const QString &failure);
+    void endBusyProgress();
     qint64 lineCount() const;
 
-    SplitSettings splitSettings() const;
+    // The split.
+    TextSession::SplitChoice splitChoice() const;
     NamingScheme namingScheme() const;
+    void startSplit();
     void showPartStarted(int number, int percent);
-    void tellUser(MessageBox::Kind kind, const QString &message);
-    void endRun(const QString &failure = QString());
+    void showProgress();
+    void endRun(TextSession::Ending ending, const FileFailure &failure);
+    void updatePartMarks();
+
+    void openOutputFolder();
+    void showAbout();
+    void goToLine();
     void setActivity(const QString &text);
 
     QPushButton *m_openTextButton;
@@ -97,7 +95,7 @@ private:
     QRadioButton *m_partIndexButton;
     QRadioButton *m_indexButton;
     QProgressBar *m_progressBar;
-    ProgressPacer *m_progress;
+    QTimer *m_progressTick;
     QPushButton *m_aboutButton;
     QPushButton *m_startButton;
     QPushButton *m_stopButton;
@@ -106,17 +104,12 @@ private:
     FileDropTarget *m_dropTarget;
     AboutDialog *m_aboutDialog;
     FolderOpener *m_folderOpener;
+    // The text, its file, its plan and its run; deleted before the controls (see the
+    // destructor).
+    TextSession *m_session;
 
-    QString m_sourcePath;
     QString m_textFilter; // the open dialog's filter, as the user last left it
     int m_progressMaximum = 100;
-    // The text: an empty one when none is loaded. It goes before the controls do.
-    std::unique_ptr<Document> m_document;
-    // Being read, as a load: its lines are not all counted yet.
-    bool m_loading = false;
-    // Reads a snapshot of the text while it runs; deleted before the controls (see the
-    // destructor).
-    SplitRun *m_run = nullptr;
     bool m_closeRequested = false;
     bool m_centred = false;
 };

@@ -40,3 +40,26 @@ QString Messages::failure(const FileFailure &failure)
     }
     return {};
 }
+
+QString Messages::refusal(SplitRun::Refusal refusal)
+{
+    using Refusal = SplitRun::Refusal;
+    switch (refusal) {
+    case Refusal::NoSourceFile:
+        return QStringLiteral("File is not selected.");
+    case Refusal::NoText:
+        return QStringLiteral("No text to splitt.");
+    case Refusal::NoFolder:
+        return QStringLiteral("Output folder is not selected.");
+    case Refusal::FolderMissing:
+        return QStringLiteral("Selected folder does not exists.");
+    case Refusal::TooFewParts:
+        return QStringLiteral("Number of chunks must be at least 1.");
+    case Refusal::OverwritesSource:
+        return QStringLiteral("A part would overwrite the source file.");
+    case Refusal::FileChanged:
+        break;
+    }
+    Q_UNREACHABLE();
+    return {};
+}

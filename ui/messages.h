@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/failure.h"
+#include "core/splitrun.h"
 
 #include <QString>
 
@@ -10,5 +11,7 @@ namespace Messages {
 
 // "Cannot open file \"<path>\". <why>", "The file \"<path>\" changed while it was split.", ...
 QString failure(const FileFailure &failure);
+// Why START does nothing: "No text to splitt.", ... (the file's change aside: see failure()).
+QString refusal(SplitRun::Refusal refusal);
 
 } // namespace Messages
