@@ -187,6 +187,8 @@ private slots:
     void initTestCase();
     void randomSteps_data();
     void randomSteps();
+    void keysFromInsideGraphemes_data();
+    void keysFromInsideGraphemes();
 
 private:
     // The loaded text, shown in the view and in the model.
@@ -488,6 +490,65 @@ void TestViewLikePlainTextEdit::randomSteps()
         // Document's grouping), and the caret goes where the last step undone was.
         QCOMPARE(m_document->text(0, m_document->size()), modelText(*m_model));
         QCOMPARE(modelText(*m_model), QString(original).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'));
+    }
+}
+
+void TestViewLikePlainTextEdit::keysFromInsideGraphemes_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+
+    const KeyChoice keys[] = {
+        {Qt::Key_Delete, Qt::NoModifier, "Delete"},         {Qt::Key_Backspace, Qt::NoModifier, "Backspace"},
+        {Qt::Key_Right, Qt::NoModifier, "Right"},           {Qt::Key_Left, Qt::NoModifier, "Left"},
+        {Qt::Key_Right, Qt::ShiftModifier, "S+Right"},      {Qt::Key_Left, Qt::ShiftModifier, "S+Left"},
+        {Qt::Key_Right, Qt::ControlModifier, "C+Right"},    {Qt::Key_Left, Qt::ControlModifier, "C+Left"},
+        {Qt::Key_Delete, Qt::ControlModifier, "C+Delete"},  {Qt::Key_Backspace, Qt::ControlModifier, "C+Backspace"},
+    };
+    for (const QByteArray &encoding : {QByteArray("UTF-8"), QByteArray("UTF-16LE")}) {
+        for (const KeyChoice &key : keys)
+            QTest::addRow("%s, %s", key.name, encoding.constData()) << encoding << int(key.key) << int(key.modifiers);
+    }
+}
+
+// A paste, an input method or a file can leave the caret between the code points of one
+// grapheme: a key from there goes as in a plain text box, to the grapheme's end or start as
+// the whole line has them, whatever lies before the place. Each code point's place of graphemes
+// of every kind is tried: a joiner's sequence, skin tones, flags (paired from the start of their
+// run, here longer than the text a step looks at first), tags, combining accents, a Hangul
+// syllable of three letters, and line breaks.
+void TestViewLikePlainTextEdit::keysFromInsideGraphemes()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    const QString text = QStringLiteral("a\U0001F44D\U0001F3FD\u200D\U0001F469 b\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA e\u0301\u0302x\r\n")
+        + QStringLiteral("\u1112\u1161\u11AB \U0001F468\u200D\U0001F469\u200D\U0001F467, ")
+        + QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F z\r\n")
+        + QStringLiteral("q") + QStringLiteral("\U0001F1EF\U0001F1F5").repeated(80) + QStringLiteral("\nend");
+    QStringEncoder encoder(encoding.constData(), encoding == "UTF-8" ? QStringEncoder::Flag::Default : QStringEncoder::Flag::WriteBom);
+    load(encoder.encode(text));
+    if (QTest::currentTestFailed())
+        return;
+    QList<qint64> places;
+    const QString shown = m_document->text(0, m_document->size(), &places);
+    QString difference;
+    for (int at = 0; at <= shown.size(); ++at) {
+        if (at > 0 && at < shown.size() && shown.at(at).isLowSurrogate())
+            continue;
+        m_view->setSelection(places.at(at), places.at(at));
+        QTextCursor cursor(m_model->document());
+        cursor.setPosition(at);
+        m_model->setTextCursor(cursor);
+        pressOnBoth(Qt::Key(key), Qt::KeyboardModifiers(modifiers), keyText(Qt::Key(key), Qt::KeyboardModifiers(modifiers)));
+        QVERIFY2(agree(&difference), qPrintable(QStringLiteral("from %1: %2").arg(at).arg(difference)));
+        // Back to the text as loaded, for the next place.
+        if (m_document->isUndoAvailable()) {
+            pressOnBoth(Qt::Key_Z, Qt::ControlModifier, QString());
+            QCOMPARE(modelText(*m_model), shown);
+            QCOMPARE(m_document->text(0, m_document->size()), shown);
+        }
     }
 }
 

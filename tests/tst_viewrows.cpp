@@ -10,6 +10,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -90,6 +91,15 @@ void TestViewRows::longLinesAreCutWhereTheyMayBe_data()
     QTest::newRow("accents on letters") << "e\u0301a\u0308" << QByteArray("UTF-8") << "";
     QTest::newRow("emoji") << "\U0001F600\U0001F680" << QByteArray("UTF-16LE") << "";
     QTest::newRow("code page") << "caf\u00E9 na\u00EFve " << QByteArray("windows-1252") << " ";
+    // Graphemes whose ends depend on what comes before them: a run of flags pairs its regional
+    // indicators from its start (here runs of 800 bytes, longer than what a cut looks at, and
+    // within what it looks back at); a joiner's sequence holds what follows the joiner.
+    for (const QByteArray &encoding : {QByteArray("UTF-8"), QByteArray("UTF-16LE")}) {
+        QTest::addRow("runs of flags, %s", encoding.constData())
+            << QStringLiteral("\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA").repeated(50) + u'x' << encoding << "";
+        QTest::addRow("joined emoji, %s", encoding.constData())
+            << "\U0001F469\U0001F3FD\u200D\U0001F4BB\U0001F468\u200D\U0001F469\u200D\U0001F467" << encoding << "";
+    }
 }
 
 // A line many rows long, between short ones: its rows join into it exactly, each one of about
@@ -121,8 +131,10 @@ void TestViewRows::longLinesAreCutWhereTheyMayBe()
         if (!row.endsLine) {
             ++cuts;
             QVERIFY2(shown.endsWith(cutAfter), qPrintable(shown.right(10)));
-            const QString next = document->text(row.end, document->characterStart(row.end + 8));
-            QVERIFY2(!next.front().isMark() && !next.front().isLowSurrogate(), qPrintable(next));
+            // Between graphemes of the whole line.
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
+            graphemes.setPosition(joined.size() + shown.size());
+            QVERIFY2(graphemes.isAtBoundary(), qPrintable(QString::number(row.end)));
         }
         joined += shown;
     }

@@ -139,7 +139,9 @@ qint64 RowFinder::findCut(qint64 multiple) const
     CutWindow window;
     window.earliest = multiple - RowBytes / 2;
     window.latest = multiple;
-    const qint64 from = m_document.characterStart(window.earliest);
+    // Graphemes read from a character that joins nothing before it: a run of flags pairs its
+    // regional indicators from its start.
+    const qint64 from = m_boundaries.contextStart(m_document.characterStart(window.earliest));
     const qint64 to = m_document.characterStart(std::min(m_document.size(), multiple + LookAhead));
     window.text = m_document.text(from, to, &window.places);
     qsizetype found = lastCutAfterSpace(window);
