@@ -189,10 +189,15 @@ private slots:
     void randomSteps();
     void keysFromInsideGraphemes_data();
     void keysFromInsideGraphemes();
+    void clicksAfterAnEditGoByCharacters_data();
+    void clicksAfterAnEditGoByCharacters();
 
 private:
     // The loaded text, shown in the view and in the model.
     void load(const QByteArray &bytes);
+    // One, two or three clicks on both, just right of the model's place.
+    void clickOnBothAt(int at, int clicks, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void commitToBoth(const QString &committed, int replacementStart, int replacementLength);
     void step();
     void pressOnBoth(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text);
     void typeOnBoth(const QString &typed);
@@ -549,6 +554,109 @@ void TestViewLikePlainTextEdit::keysFromInsideGraphemes()
             QCOMPARE(modelText(*m_model), shown);
             QCOMPARE(m_document->text(0, m_document->size()), shown);
         }
+    }
+}
+
+void TestViewLikePlainTextEdit::clickOnBothAt(int at, int clicks, Qt::KeyboardModifiers modifiers)
+{
+    QList<qint64> places;
+    m_document->text(0, m_document->size(), &places);
+    QTextCursor target(m_model->document());
+    target.setPosition(at);
+    const std::optional<QRectF> rect = m_view->placeRect(places.at(at));
+    QVERIFY(rect);
+    const std::pair<QWidget *, QPoint> points[] = {{m_view->viewport(), rect->center().toPoint() + QPoint(1, 0)},
+                                                   {m_model->viewport(), m_model->cursorRect(target).center() + QPoint(1, 0)}};
+    for (const auto &[viewport, point] : points) {
+        if (clicks == 1)
+            QTest::mouseClick(viewport, Qt::LeftButton, modifiers, point);
+        else
+            QTest::mouseDClick(viewport, Qt::LeftButton, modifiers, point);
+        if (clicks == 3)
+            QTest::mouseClick(viewport, Qt::LeftButton, modifiers, point);
+    }
+}
+
+void TestViewLikePlainTextEdit::commitToBoth(const QString &committed, int replacementStart, int replacementLength)
+{
+    for (QWidget *widget : {static_cast<QWidget *>(m_view.get()), static_cast<QWidget *>(m_model.get())}) {
+        QInputMethodEvent event(QString(), {});
+        event.setCommitString(committed, replacementStart, replacementLength);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+void TestViewLikePlainTextEdit::clicksAfterAnEditGoByCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("typed"); // at the text's end, before the clicks
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<int>("clickAt");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<int>("replacementStart");
+    QTest::addColumn<int>("replacementLength");
+    QTest::addColumn<int>("shiftClickAt");
+
+    const QString lines = QStringLiteral("ab\nc\nxyz");
+    const QString words = QStringLiteral("one two\nthree");
+    const QString euros = QStringLiteral("\u20AC\u20AC\u20AC");
+    // The line clicked on goes, and three characters of three bytes take the place of the break
+    // before it: the line's places are now inside them.
+    QTest::newRow("line, commit over the break before") << lines << "" << 3 << 6 << "commit" << euros << -1 << 1 << 4;
+    QTest::newRow("line, commit over the break, further on") << lines << "" << 3 << 6 << "commit" << euros << -1 << 1 << 6;
+    QTest::newRow("line, commit") << lines << "" << 3 << 6 << "commit" << euros << 0 << 0 << 1;
+    QTest::newRow("line, paste") << lines << "" << 3 << 6 << "paste" << euros << 0 << 0 << 1;
+    QTest::newRow("line, undo") << QStringLiteral("ab\nc\n") << "xyz" << 3 << 6 << "undo" << "" << 0 << 0 << 1;
+    QTest::newRow("line, typing") << lines << "" << 3 << 6 << "type" << "Q" << 0 << 0 << 1;
+    QTest::newRow("word, commit over the space before") << words << "" << 2 << 5 << "commit" << "X" << -1 << 1 << 7;
+    QTest::newRow("word, paste") << words << "" << 2 << 5 << "paste" << euros << 0 << 0 << 9;
+    QTest::newRow("word, undo") << QStringLiteral("one ") << "two" << 2 << 5 << "undo" << "" << 0 << 0 << 1;
+}
+
+// After a double or triple click the mouse selects by words or lines, as in a plain text box,
+// until the text changes: the word or line it took stands for nothing then. A Shift+click after
+// any edit (an input method's commit, a paste, an undo, typing) selects from the caret to the
+// place clicked, and what is typed next takes exactly that.
+void TestViewLikePlainTextEdit::clicksAfterAnEditGoByCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, typed);
+    QFETCH(int, clicks);
+    QFETCH(int, clickAt);
+    QFETCH(QString, edit);
+    QFETCH(QString, inserted);
+    QFETCH(int, replacementStart);
+    QFETCH(int, replacementLength);
+    QFETCH(int, shiftClickAt);
+    for (const QByteArray &encoding : {QByteArray("UTF-8"), QByteArray("UTF-16LE")}) {
+        QStringEncoder encoder(encoding.constData(), encoding == "UTF-8" ? QStringEncoder::Flag::Default : QStringEncoder::Flag::WriteBom);
+        load(encoder.encode(text));
+        if (QTest::currentTestFailed())
+            return;
+        QString difference;
+        pressOnBoth(Qt::Key_End, Qt::ControlModifier, QString());
+        for (const QChar c : typed)
+            pressOnBoth(Qt::Key_unknown, Qt::NoModifier, QString(c));
+        clickOnBothAt(clickAt, clicks);
+        QVERIFY2(agree(&difference), qPrintable(QStringLiteral("%1, clicked: %2").arg(encoding, difference)));
+        if (edit == "commit") {
+            commitToBoth(inserted, replacementStart, replacementLength);
+        } else if (edit == "paste") {
+            QApplication::clipboard()->setText(inserted);
+            m_view->paste();
+            m_model->paste();
+        } else if (edit == "undo") {
+            m_view->undo();
+            m_model->undo();
+        } else {
+            pressOnBoth(Qt::Key_unknown, Qt::NoModifier, inserted);
+        }
+        QVERIFY2(agree(&difference), qPrintable(QStringLiteral("%1, edited: %2").arg(encoding, difference)));
+        clickOnBothAt(shiftClickAt, 1, Qt::ShiftModifier);
+        QVERIFY2(agree(&difference), qPrintable(QStringLiteral("%1, Shift+clicked: %2").arg(encoding, difference)));
+        pressOnBoth(Qt::Key_unknown, Qt::NoModifier, QStringLiteral("T"));
+        QVERIFY2(agree(&difference), qPrintable(QStringLiteral("%1, typed over: %2").arg(encoding, difference)));
     }
 }
 

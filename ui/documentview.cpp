@@ -164,11 +164,14 @@ void DocumentView::setOvertypeOn(bool on)
 }
 
 // What the document says, the view follows: an edit moves the caret and the top row with the
-// text, and whatever it touched is laid out again.
+// text, and whatever it touched is laid out again. The word or line a double or triple click
+// took is gone with it, as a text box's is once its selection is replaced: the mouse selects by
+// characters again, from the anchor as the edit left it.
 void DocumentView::textChanged(qint64 position, qint64 removed, qint64 added)
 {
     const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
     ++*m_changes;
+    m_clicks->reset();
     m_cursor->follow(position, removed, added);
     m_dropPlace.reset();
     m_rows->forgetFrom(position);
