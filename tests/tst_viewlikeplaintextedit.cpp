@@ -191,6 +191,8 @@ private slots:
     void keysFromInsideGraphemes();
     void clicksAfterAnEditGoByCharacters_data();
     void clicksAfterAnEditGoByCharacters();
+    void inputMethodCommitOverASelectionIsOneStep_data();
+    void inputMethodCommitOverASelectionIsOneStep();
 
 private:
     // The loaded text, shown in the view and in the model.
@@ -657,6 +659,71 @@ void TestViewLikePlainTextEdit::clicksAfterAnEditGoByCharacters()
         QVERIFY2(agree(&difference), qPrintable(QStringLiteral("%1, Shift+clicked: %2").arg(encoding, difference)));
         pressOnBoth(Qt::Key_unknown, Qt::NoModifier, QStringLiteral("T"));
         QVERIFY2(agree(&difference), qPrintable(QStringLiteral("%1, typed over: %2").arg(encoding, difference)));
+    }
+}
+
+void TestViewLikePlainTextEdit::inputMethodCommitOverASelectionIsOneStep_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<int>("clickAt");
+    QTest::addColumn<int>("shiftClickAt"); // -1 for none
+    QTest::addColumn<QString>("committed");
+    QTest::addColumn<int>("replacementStart");
+    QTest::addColumn<int>("replacementLength");
+
+    const QString words = QStringLiteral("abc def ghi");
+    const QString lines = QStringLiteral("ab\nc\nxyz");
+    const QString euros = QStringLiteral("\u20AC\u20AC\u20AC");
+    // A word selected by a double click, the commit taking characters around the caret as the
+    // text is once the word is gone.
+    QTest::newRow("word, one before") << words << 2 << 5 << -1 << "X" << -1 << 1;
+    QTest::newRow("word, one after") << words << 2 << 5 << -1 << "X" << 0 << 1;
+    QTest::newRow("word, across") << words << 2 << 5 << -1 << "X" << -1 << 2;
+    QTest::newRow("word, one apart before") << words << 2 << 5 << -1 << "X" << -2 << 1;
+    QTest::newRow("word, one apart after") << words << 2 << 5 << -1 << "X" << 1 << 1;
+    QTest::newRow("word, nothing committed") << words << 2 << 5 << -1 << "" << -1 << 1;
+    QTest::newRow("word, nothing committed or replaced") << words << 2 << 5 << -1 << "" << -1 << 0;
+    QTest::newRow("line, the break before") << lines << 3 << 6 << -1 << euros << -1 << 1;
+    QTest::newRow("line, across a break") << lines << 3 << 3 << -1 << euros << -1 << 2;
+    QTest::newRow("lines, by Shift+click") << lines << 3 << 1 << 6 << euros << -1 << 1;
+    QTest::newRow("characters, by Shift+click") << words << 1 << 9 << 2 << "X" << -1 << 2;
+}
+
+// An input method's commit takes the selection's place and replaces characters beside it in
+// one step, as in a plain text box: the text, the caret and the anchor are the box's, and one
+// undo gives back the text as it was shown before, one redo the text after. (Where the caret
+// goes then is left out, as in randomSteps: the box puts it after the part of the step it undid
+// or redid last, the view after the whole step.)
+void TestViewLikePlainTextEdit::inputMethodCommitOverASelectionIsOneStep()
+{
+    QFETCH(QString, text);
+    QFETCH(int, clicks);
+    QFETCH(int, clickAt);
+    QFETCH(int, shiftClickAt);
+    QFETCH(QString, committed);
+    QFETCH(int, replacementStart);
+    QFETCH(int, replacementLength);
+    for (const QByteArray &encoding : {QByteArray("UTF-8"), QByteArray("UTF-16LE")}) {
+        QStringEncoder encoder(encoding.constData(), encoding == "UTF-8" ? QStringEncoder::Flag::Default : QStringEncoder::Flag::WriteBom);
+        load(encoder.encode(text));
+        if (QTest::currentTestFailed())
+            return;
+        QString difference;
+        clickOnBothAt(clickAt, clicks);
+        if (shiftClickAt >= 0)
+            clickOnBothAt(shiftClickAt, 1, Qt::ShiftModifier);
+        QVERIFY2(agree(&difference), qPrintable(QStringLiteral("%1, selected: %2").arg(encoding, difference)));
+        QVERIFY(m_model->textCursor().hasSelection());
+        commitToBoth(committed, replacementStart, replacementLength);
+        QVERIFY2(agree(&difference), qPrintable(QStringLiteral("%1, committed: %2").arg(encoding, difference)));
+        const QString after = modelText(*m_model);
+        pressOnBoth(Qt::Key_Z, Qt::ControlModifier, QString());
+        QCOMPARE(modelText(*m_model), text);
+        QCOMPARE(m_document->text(0, m_document->size()), text);
+        pressOnBoth(Qt::Key_Y, Qt::ControlModifier, QString());
+        QCOMPARE(modelText(*m_model), after);
+        QCOMPARE(m_document->text(0, m_document->size()), after);
     }
 }
 

@@ -1170,14 +1170,20 @@ void DocumentView::inputMethodEvent(QInputMethodEvent *event)
     }
     const QString &committed = event->commitString();
     const bool replaces = event->replacementStart() != 0 || event->replacementLength() > 0;
-    const bool input = !committed.isEmpty() || replaces || event->preeditString() != m_screen->preedit().text;
-    // As in QPlainTextEdit, composing or committing takes the selection's place (a commit in the
-    // same step); where nothing was selected a commit types over in overtype mode.
+    // What QPlainTextEdit takes for input: a replacement that replaces nothing and commits
+    // nothing leaves the selection alone.
+    const bool input = !committed.isEmpty() || event->replacementLength() > 0
+        || event->preeditString() != m_screen->preedit().text;
+    // As in QPlainTextEdit, composing or committing takes the selection's place, the commit and
+    // what it replaces beside it in the same step; where nothing was selected a commit types
+    // over in overtype mode.
     const bool overtype = m_overtype && !m_cursor->hasSelection();
     command([&] {
-        if (input && (committed.isEmpty() || replaces))
-            m_cursor->removeSelection();
-        commit(event, overtype);
+        m_document->editAsOneStep([&] {
+            if (input && (committed.isEmpty() || replaces))
+                m_cursor->removeSelection();
+            commit(event, overtype);
+        });
         compose(event);
     });
     event->accept();
