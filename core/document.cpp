@@ -182,6 +182,8 @@ struct DocumentStore
     bool joinable = false;      // the last step may take the next edit in
     // The steps in force when the text was last unmodified; none once those steps are gone.
     std::optional<std::size_t> unmodified = 0;
+    // While edits are made as one step: whether the first of them made it.
+    std::optional<bool> oneStepMade;
 
     std::shared_ptr<Reading> reading;
     std::stop_source stop;
@@ -192,6 +194,41 @@ struct DocumentStore
 };
 
 namespace {
+
+// The last step takes in the pieces of the edit just made, which may lie apart from its own:
+// those the last put in [a1, a1 + n1) and those the new one replaced [a2, a2 + m2). Before
+// both, the pieces from the first of them to the end of the last held the last step's before
+// in place of its after; those between, which neither changed, are in both.
+void joinPieces(DocumentStore &store, const DocumentText::Replaced &replaced)
+{
+    Step &last = store.steps.back();
+    const qsizetype a1 = last.index, n1 = qsizetype(last.after.size());
+    const qsizetype a2 = replaced.index, m2 = qsizetype(replaced.before.size());
+    const qsizetype grown = qsizetype(replaced.after.size()) - m2;
+    const qsizetype first = std::min(a1, a2), end = std::max(a1 + n1, a2 + m2);
+    const auto &pieces = store.text.table().pieces();
+    const auto pieceBeforeNewStep = [&](qsizetype k) {
+        return k >= a2 && k < a2 + m2 ? replaced.before[std::size_t(k - a2)] : pieces[std::size_t(k < a2 ? k : k + grown)];
+    };
+    std::vector<PieceTable::Piece> before;
+    for (qsizetype k = first; k < a1; ++k)
+        before.push_back(pieceBeforeNewStep(k));
+    before.insert(before.end(), last.before.begin(), last.before.end());
+    for (qsizetype k = a1 + n1; k < end; ++k)
+        before.push_back(pieceBeforeNewStep(k));
+    last.index = first;
+    last.before = std::move(before);
+    last.after.assign(pieces.begin() + first, pieces.begin() + end + grown);
+}
+
+// Two changes one after the other, as one: from the first place either touched to the last,
+// in the text before both and after both.
+Document::Change joinedChange(const Document::Change &first, const Document::Change &second)
+{
+    const qint64 start = std::min(first.position, second.position);
+    const qint64 end = std::max(first.position + first.added, second.position + second.removed);
+    return {start, end - (first.added - first.removed) - start, end + (second.added - second.removed) - start};
+}
 
 // The step joins the last one when both are typing, one character after the other, or both
 // deleting from one place on: undone, they go together as a text box takes them back.
@@ -222,28 +259,12 @@ bool joinLastStep(DocumentStore &store, Document::Edit edit, const Document::Cha
     case Edit::Other:
         return false;
     }
-    // The pieces of both steps: those the last put in [a1, a1 + n1) and those the new one
-    // replaced [a2, a2 + m2) touch or overlap; before both, the union held the last step's
-    // before in place of its after.
+    // Only steps whose pieces touch or overlap.
     const qsizetype a1 = last.index, n1 = qsizetype(last.after.size());
     const qsizetype a2 = replaced.index, m2 = qsizetype(replaced.before.size());
     if (a2 > a1 + n1 || a2 + m2 < a1)
         return false;
-    const qsizetype first = std::min(a1, a2), end = std::max(a1 + n1, a2 + m2);
-    const auto pieceBeforeNewStep = [&](qsizetype k) {
-        return k >= a2 && k < a2 + m2 ? replaced.before[std::size_t(k - a2)] : last.after[std::size_t(k - a1)];
-    };
-    std::vector<PieceTable::Piece> before;
-    for (qsizetype k = first; k < a1; ++k)
-        before.push_back(pieceBeforeNewStep(k));
-    before.insert(before.end(), last.before.begin(), last.before.end());
-    for (qsizetype k = a1 + n1; k < end; ++k)
-        before.push_back(pieceBeforeNewStep(k));
-    const qsizetype afterEnd = end + qsizetype(replaced.after.size()) - m2;
-    const auto &pieces = store.text.table().pieces();
-    last.index = first;
-    last.before = std::move(before);
-    last.after.assign(pieces.begin() + first, pieces.begin() + afterEnd);
+    joinPieces(store, replaced);
     last.change = joined;
     return true;
 }
@@ -477,12 +498,35 @@ qint64 Document::replace(qint64 from, qint64 to, QStringView text, Edit edit)
     if (store.unmodified > store.done)
         store.unmodified.reset();
     store.steps.resize(store.done);
-    if (!joinLastStep(store, edit, change, replaced))
+    if (store.oneStepMade.value_or(false)) {
+        Step &last = store.steps.back();
+        joinPieces(store, replaced);
+        last.change = joinedChange(last.change, change);
+    } else if (!joinLastStep(store, edit, change, replaced)) {
         store.steps.push_back(Step{edit, change, replaced.index, replaced.before, replaced.after});
+    }
+    if (store.oneStepMade)
+        store.oneStepMade = true;
     store.done = store.steps.size();
     store.joinable = true;
     emit changed(change.position, change.removed, change.added);
     return change.position + change.added;
+}
+
+void Document::editAsOneStep(const std::function<void()> &edits)
+{
+    DocumentStore &store = *m_store;
+    if (store.oneStepMade) {
+        edits();
+        return;
+    }
+    store.oneStepMade = false;
+    const auto over = qScopeGuard([&store] {
+        if (*store.oneStepMade)
+            store.joinable = false;
+        store.oneStepMade.reset();
+    });
+    edits();
 }
 
 bool Document::isModified() const

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -104,6 +105,10 @@ public:
     // Replaces [from, to) by the text, whose line breaks (CR, LF, CR LF, U+2029) go in as
     // CR LF. Returns where the new text ends. Only while isEditable().
     qint64 replace(qint64 from, qint64 to, QStringView text, Edit edit = Edit::Other);
+    // The edits made by `edits` are one step, however many and wherever they lie, as a text box
+    // takes an input method's commit beside a selection with the selection it replaces; no edit
+    // after them joins that step.
+    void editAsOneStep(const std::function<void()> &edits);
     // Complete, and not failed.
     bool isEditable() const;
 

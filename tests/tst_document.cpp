@@ -74,6 +74,8 @@ private slots:
     void loneCrAndLfAreNeverJoined();
     void typingIsOneStep();
     void modifiedSinceTheLastMark();
+    void editsMadeAsOneStep_data();
+    void editsMadeAsOneStep();
     void unmarkedEncodingIsFoundAsRead();
     void fileChangedUnderTheText_data();
     void fileChangedUnderTheText();
@@ -402,6 +404,78 @@ void TestDocument::modifiedSinceTheLastMark()
     document.undo();
     QCOMPARE(document.text(0, document.size()), QString());
     QVERIFY(document.isModified());
+}
+
+void TestDocument::editsMadeAsOneStep_data()
+{
+    addTextFormRows();
+}
+
+// A few edits made as one step, anywhere in the text (apart, touching, overlapping), are undone
+// and redone at once, each undo giving back the text before them and each redo the text after;
+// what the document says an undo or a redo changed holds all it changed. An edit after them is
+// a step of its own, whatever it is.
+void TestDocument::editsMadeAsOneStep()
+{
+    QFETCH(int, form);
+    QFETCH(bool, held);
+    const TextForm &how = TextForms[form];
+    const bool codePage = how.isCodePage();
+    QRandomGenerator random(quint32(form * 2 + held + 1));
+    MemoryBudget::setCeiling(held ? -1 : 0);
+    QString original = randomText(random, 400, codePage);
+    // A code page text holds a byte that is no UTF-8, or it would be read as UTF-8.
+    if (codePage)
+        original += u'\u00E9';
+    const std::unique_ptr<Document> document = open(write(how.bytesOf(original)));
+    QVERIFY(document->isEditable());
+    QStringList states{seen(original)};
+    for (int step = 0; step < 40; ++step) {
+        QString model = states.constLast();
+        document->editAsOneStep([&] {
+            for (int edit = random.bounded(1, 4); edit > 0; --edit) {
+                QList<qint64> offsets;
+                document->text(0, document->size(), &offsets);
+                qsizetype from = random.bounded(model.size() + 1);
+                qsizetype to = std::min(model.size(), from + random.bounded(4));
+                // Never between a surrogate pair's halves.
+                if (from > 0 && from < model.size() && model.at(from).isLowSurrogate())
+                    --from;
+                if (to > 0 && to < model.size() && model.at(to).isLowSurrogate())
+                    ++to;
+                // Each edit changes something, so that the step is made.
+                QString inserted = random.bounded(3) || from == to ? randomInsert(random, codePage) : QString();
+                document->replace(offsets.at(from), offsets.at(to), inserted);
+                model.replace(from, to - from, seen(inserted));
+            }
+        });
+        compare(*document, model, QStringLiteral("step %1").arg(step));
+        states << model;
+    }
+    // The text outside what a change says it changed is the same before it and after it.
+    const auto holds = [](const QString &before, const QString &after, const Document::Change &change,
+                          const Document &document) {
+        QList<qint64> places;
+        const QString now = document.text(0, document.size(), &places);
+        const qsizetype start = places.indexOf(change.position), end = places.indexOf(change.position + change.added);
+        const qsizetype unchangedEnd = now.size() - end;
+        return now == after && start >= 0 && end >= start && before.left(start) == now.left(start)
+            && before.right(unchangedEnd) == now.right(unchangedEnd);
+    };
+    for (qsizetype n = states.size() - 1; n > 0; --n) {
+        QVERIFY(document->isUndoAvailable());
+        QVERIFY2(holds(states.at(n), states.at(n - 1), document->undo(), *document), qPrintable(QString::number(n)));
+    }
+    QVERIFY(!document->isUndoAvailable());
+    for (qsizetype n = 1; n < states.size(); ++n)
+        QVERIFY2(holds(states.at(n - 1), states.at(n), document->redo(), *document), qPrintable(QString::number(n)));
+
+    // Typing as one step, then typing on: two steps.
+    const qint64 end = document->size();
+    document->editAsOneStep([&] { document->replace(end, end, u"a", Document::Edit::Typing); });
+    document->replace(document->size(), document->size(), u"b", Document::Edit::Typing);
+    document->undo();
+    compare(*document, states.constLast() + u'a', "typed on");
 }
 
 void TestDocument::unmarkedEncodingIsFoundAsRead()

@@ -187,10 +187,19 @@ private slots:
     void initTestCase();
     void randomSteps_data();
     void randomSteps();
+    void keysFromInsideGraphemes_data();
+    void keysFromInsideGraphemes();
+    void clicksAfterAnEditGoByCharacters_data();
+    void clicksAfterAnEditGoByCharacters();
+    void inputMethodCommitOverASelectionIsOneStep_data();
+    void inputMethodCommitOverASelectionIsOneStep();
 
 private:
     // The loaded text, shown in the view and in the model.
     void load(const QByteArray &bytes);
+    // One, two or three clicks on both, just right of the model's place.
+    void clickOnBothAt(int at, int clicks, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void commitToBoth(const QString &committed, int replacementStart, int replacementLength);
     void step();
     void pressOnBoth(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text);
     void typeOnBoth(const QString &typed);
@@ -488,6 +497,233 @@ void TestViewLikePlainTextEdit::randomSteps()
         // Document's grouping), and the caret goes where the last step undone was.
         QCOMPARE(m_document->text(0, m_document->size()), modelText(*m_model));
         QCOMPARE(modelText(*m_model), QString(original).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'));
+    }
+}
+
+void TestViewLikePlainTextEdit::keysFromInsideGraphemes_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+
+    const KeyChoice keys[] = {
+        {Qt::Key_Delete, Qt::NoModifier, "Delete"},         {Qt::Key_Backspace, Qt::NoModifier, "Backspace"},
+        {Qt::Key_Right, Qt::NoModifier, "Right"},           {Qt::Key_Left, Qt::NoModifier, "Left"},
+        {Qt::Key_Right, Qt::ShiftModifier, "S+Right"},      {Qt::Key_Left, Qt::ShiftModifier, "S+Left"},
+        {Qt::Key_Right, Qt::ControlModifier, "C+Right"},    {Qt::Key_Left, Qt::ControlModifier, "C+Left"},
+        {Qt::Key_Delete, Qt::ControlModifier, "C+Delete"},  {Qt::Key_Backspace, Qt::ControlModifier, "C+Backspace"},
+    };
+    for (const QByteArray &encoding : {QByteArray("UTF-8"), QByteArray("UTF-16LE")}) {
+        for (const KeyChoice &key : keys)
+            QTest::addRow("%s, %s", key.name, encoding.constData()) << encoding << int(key.key) << int(key.modifiers);
+    }
+}
+
+// A paste, an input method or a file can leave the caret between the code points of one
+// grapheme: a key from there goes as in a plain text box, to the grapheme's end or start as
+// the whole line has them, whatever lies before the place. Each code point's place of graphemes
+// of every kind is tried: a joiner's sequence, skin tones, flags (paired from the start of their
+// run, here longer than the text a step looks at first), tags, combining accents, a Hangul
+// syllable of three letters, and line breaks.
+void TestViewLikePlainTextEdit::keysFromInsideGraphemes()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    const QString text = QStringLiteral("a\U0001F44D\U0001F3FD\u200D\U0001F469 b\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA e\u0301\u0302x\r\n")
+        + QStringLiteral("\u1112\u1161\u11AB \U0001F468\u200D\U0001F469\u200D\U0001F467, ")
+        + QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F z\r\n")
+        + QStringLiteral("q") + QStringLiteral("\U0001F1EF\U0001F1F5").repeated(80) + QStringLiteral("\nend");
+    QStringEncoder encoder(encoding.constData(), encoding == "UTF-8" ? QStringEncoder::Flag::Default : QStringEncoder::Flag::WriteBom);
+    load(encoder.encode(text));
+    if (QTest::currentTestFailed())
+        return;
+    QList<qint64> places;
+    const QString shown = m_document->text(0, m_document->size(), &places);
+    QString difference;
+    for (int at = 0; at <= shown.size(); ++at) {
+        if (at > 0 && at < shown.size() && shown.at(at).isLowSurrogate())
+            continue;
+        m_view->setSelection(places.at(at), places.at(at));
+        QTextCursor cursor(m_model->document());
+        cursor.setPosition(at);
+        m_model->setTextCursor(cursor);
+        pressOnBoth(Qt::Key(key), Qt::KeyboardModifiers(modifiers), keyText(Qt::Key(key), Qt::KeyboardModifiers(modifiers)));
+        QVERIFY2(agree(&difference), qPrintable(QStringLiteral("from %1: %2").arg(at).arg(difference)));
+        // Back to the text as loaded, for the next place.
+        if (m_document->isUndoAvailable()) {
+            pressOnBoth(Qt::Key_Z, Qt::ControlModifier, QString());
+            QCOMPARE(modelText(*m_model), shown);
+            QCOMPARE(m_document->text(0, m_document->size()), shown);
+        }
+    }
+}
+
+void TestViewLikePlainTextEdit::clickOnBothAt(int at, int clicks, Qt::KeyboardModifiers modifiers)
+{
+    QList<qint64> places;
+    m_document->text(0, m_document->size(), &places);
+    QTextCursor target(m_model->document());
+    target.setPosition(at);
+    const std::optional<QRectF> rect = m_view->placeRect(places.at(at));
+    QVERIFY(rect);
+    const std::pair<QWidget *, QPoint> points[] = {{m_view->viewport(), rect->center().toPoint() + QPoint(1, 0)},
+                                                   {m_model->viewport(), m_model->cursorRect(target).center() + QPoint(1, 0)}};
+    for (const auto &[viewport, point] : points) {
+        if (clicks == 1)
+            QTest::mouseClick(viewport, Qt::LeftButton, modifiers, point);
+        else
+            QTest::mouseDClick(viewport, Qt::LeftButton, modifiers, point);
+        if (clicks == 3)
+            QTest::mouseClick(viewport, Qt::LeftButton, modifiers, point);
+    }
+}
+
+void TestViewLikePlainTextEdit::commitToBoth(const QString &committed, int replacementStart, int replacementLength)
+{
+    for (QWidget *widget : {static_cast<QWidget *>(m_view.get()), static_cast<QWidget *>(m_model.get())}) {
+        QInputMethodEvent event(QString(), {});
+        event.setCommitString(committed, replacementStart, replacementLength);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+void TestViewLikePlainTextEdit::clicksAfterAnEditGoByCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("typed"); // at the text's end, before the clicks
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<int>("clickAt");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<int>("replacementStart");
+    QTest::addColumn<int>("replacementLength");
+    QTest::addColumn<int>("shiftClickAt");
+
+    const QString lines = QStringLiteral("ab\nc\nxyz");
+    const QString words = QStringLiteral("one two\nthree");
+    const QString euros = QStringLiteral("\u20AC\u20AC\u20AC");
+    // The line clicked on goes, and three characters of three bytes take the place of the break
+    // before it: the line's places are now inside them.
+    QTest::newRow("line, commit over the break before") << lines << "" << 3 << 6 << "commit" << euros << -1 << 1 << 4;
+    QTest::newRow("line, commit over the break, further on") << lines << "" << 3 << 6 << "commit" << euros << -1 << 1 << 6;
+    QTest::newRow("line, commit") << lines << "" << 3 << 6 << "commit" << euros << 0 << 0 << 1;
+    QTest::newRow("line, paste") << lines << "" << 3 << 6 << "paste" << euros << 0 << 0 << 1;
+    QTest::newRow("line, undo") << QStringLiteral("ab\nc\n") << "xyz" << 3 << 6 << "undo" << "" << 0 << 0 << 1;
+    QTest::newRow("line, typing") << lines << "" << 3 << 6 << "type" << "Q" << 0 << 0 << 1;
+    QTest::newRow("word, commit over the space before") << words << "" << 2 << 5 << "commit" << "X" << -1 << 1 << 7;
+    QTest::newRow("word, paste") << words << "" << 2 << 5 << "paste" << euros << 0 << 0 << 9;
+    QTest::newRow("word, undo") << QStringLiteral("one ") << "two" << 2 << 5 << "undo" << "" << 0 << 0 << 1;
+}
+
+// After a double or triple click the mouse selects by words or lines, as in a plain text box,
+// until the text changes: the word or line it took stands for nothing then. A Shift+click after
+// any edit (an input method's commit, a paste, an undo, typing) selects from the caret to the
+// place clicked, and what is typed next takes exactly that.
+void TestViewLikePlainTextEdit::clicksAfterAnEditGoByCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, typed);
+    QFETCH(int, clicks);
+    QFETCH(int, clickAt);
+    QFETCH(QString, edit);
+    QFETCH(QString, inserted);
+    QFETCH(int, replacementStart);
+    QFETCH(int, replacementLength);
+    QFETCH(int, shiftClickAt);
+    for (const QByteArray &encoding : {QByteArray("UTF-8"), QByteArray("UTF-16LE")}) {
+        QStringEncoder encoder(encoding.constData(), encoding == "UTF-8" ? QStringEncoder::Flag::Default : QStringEncoder::Flag::WriteBom);
+        load(encoder.encode(text));
+        if (QTest::currentTestFailed())
+            return;
+        QString difference;
+        pressOnBoth(Qt::Key_End, Qt::ControlModifier, QString());
+        for (const QChar c : typed)
+            pressOnBoth(Qt::Key_unknown, Qt::NoModifier, QString(c));
+        clickOnBothAt(clickAt, clicks);
+        QVERIFY2(agree(&difference), qPrintable(QStringLiteral("%1, clicked: %2").arg(encoding, difference)));
+        if (edit == "commit") {
+            commitToBoth(inserted, replacementStart, replacementLength);
+        } else if (edit == "paste") {
+            QApplication::clipboard()->setText(inserted);
+            m_view->paste();
+            m_model->paste();
+        } else if (edit == "undo") {
+            m_view->undo();
+            m_model->undo();
+        } else {
+            pressOnBoth(Qt::Key_unknown, Qt::NoModifier, inserted);
+        }
+        QVERIFY2(agree(&difference), qPrintable(QStringLiteral("%1, edited: %2").arg(encoding, difference)));
+        clickOnBothAt(shiftClickAt, 1, Qt::ShiftModifier);
+        QVERIFY2(agree(&difference), qPrintable(QStringLiteral("%1, Shift+clicked: %2").arg(encoding, difference)));
+        pressOnBoth(Qt::Key_unknown, Qt::NoModifier, QStringLiteral("T"));
+        QVERIFY2(agree(&difference), qPrintable(QStringLiteral("%1, typed over: %2").arg(encoding, difference)));
+    }
+}
+
+void TestViewLikePlainTextEdit::inputMethodCommitOverASelectionIsOneStep_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<int>("clickAt");
+    QTest::addColumn<int>("shiftClickAt"); // -1 for none
+    QTest::addColumn<QString>("committed");
+    QTest::addColumn<int>("replacementStart");
+    QTest::addColumn<int>("replacementLength");
+
+    const QString words = QStringLiteral("abc def ghi");
+    const QString lines = QStringLiteral("ab\nc\nxyz");
+    const QString euros = QStringLiteral("\u20AC\u20AC\u20AC");
+    // A word selected by a double click, the commit taking characters around the caret as the
+    // text is once the word is gone.
+    QTest::newRow("word, one before") << words << 2 << 5 << -1 << "X" << -1 << 1;
+    QTest::newRow("word, one after") << words << 2 << 5 << -1 << "X" << 0 << 1;
+    QTest::newRow("word, across") << words << 2 << 5 << -1 << "X" << -1 << 2;
+    QTest::newRow("word, one apart before") << words << 2 << 5 << -1 << "X" << -2 << 1;
+    QTest::newRow("word, one apart after") << words << 2 << 5 << -1 << "X" << 1 << 1;
+    QTest::newRow("word, nothing committed") << words << 2 << 5 << -1 << "" << -1 << 1;
+    QTest::newRow("word, nothing committed or replaced") << words << 2 << 5 << -1 << "" << -1 << 0;
+    QTest::newRow("line, the break before") << lines << 3 << 6 << -1 << euros << -1 << 1;
+    QTest::newRow("line, across a break") << lines << 3 << 3 << -1 << euros << -1 << 2;
+    QTest::newRow("lines, by Shift+click") << lines << 3 << 1 << 6 << euros << -1 << 1;
+    QTest::newRow("characters, by Shift+click") << words << 1 << 9 << 2 << "X" << -1 << 2;
+}
+
+// An input method's commit takes the selection's place and replaces characters beside it in
+// one step, as in a plain text box: the text, the caret and the anchor are the box's, and one
+// undo gives back the text as it was shown before, one redo the text after. (Where the caret
+// goes then is left out, as in randomSteps: the box puts it after the part of the step it undid
+// or redid last, the view after the whole step.)
+void TestViewLikePlainTextEdit::inputMethodCommitOverASelectionIsOneStep()
+{
+    QFETCH(QString, text);
+    QFETCH(int, clicks);
+    QFETCH(int, clickAt);
+    QFETCH(int, shiftClickAt);
+    QFETCH(QString, committed);
+    QFETCH(int, replacementStart);
+    QFETCH(int, replacementLength);
+    for (const QByteArray &encoding : {QByteArray("UTF-8"), QByteArray("UTF-16LE")}) {
+        QStringEncoder encoder(encoding.constData(), encoding == "UTF-8" ? QStringEncoder::Flag::Default : QStringEncoder::Flag::WriteBom);
+        load(encoder.encode(text));
+        if (QTest::currentTestFailed())
+            return;
+        QString difference;
+        clickOnBothAt(clickAt, clicks);
+        if (shiftClickAt >= 0)
+            clickOnBothAt(shiftClickAt, 1, Qt::ShiftModifier);
+        QVERIFY2(agree(&difference), qPrintable(QStringLiteral("%1, selected: %2").arg(encoding, difference)));
+        QVERIFY(m_model->textCursor().hasSelection());
+        commitToBoth(committed, replacementStart, replacementLength);
+        QVERIFY2(agree(&difference), qPrintable(QStringLiteral("%1, committed: %2").arg(encoding, difference)));
+        const QString after = modelText(*m_model);
+        pressOnBoth(Qt::Key_Z, Qt::ControlModifier, QString());
+        QCOMPARE(modelText(*m_model), text);
+        QCOMPARE(m_document->text(0, m_document->size()), text);
+        pressOnBoth(Qt::Key_Y, Qt::ControlModifier, QString());
+        QCOMPARE(modelText(*m_model), after);
+        QCOMPARE(m_document->text(0, m_document->size()), after);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "testfiles.h"
+#include "textforms.h"
 #include "core/document.h"
 #include "core/memorybudget.h"
+#include "ui/documentview.h"
 #include "ui/rowfinder.h"
 
 #include <QRandomGenerator>
@@ -8,6 +10,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -36,9 +39,16 @@ private slots:
     void shortLinesAreWholeRows_data();
     void shortLinesAreWholeRows();
     void rowsFarIntoALineStillBeingRead();
+    void linesEndingNearAMultiple_data();
+    void linesEndingNearAMultiple();
 
 private:
     std::unique_ptr<Document> open(const QByteArray &bytes, bool waitForAll = true);
+    // The rows of the text, checked against what the rows promise; false with a message when
+    // they break it.
+    bool rowsHold(const Document &document, QList<ViewRow> *rows, QString *fault) const;
+    // Home, End, Up, Down, Page Down and Page Up from each row of the view, which paints each.
+    void walkTheView(Document &document, const QList<ViewRow> &rows, const QString &context);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -81,6 +91,15 @@ void TestViewRows::longLinesAreCutWhereTheyMayBe_data()
     QTest::newRow("accents on letters") << "e\u0301a\u0308" << QByteArray("UTF-8") << "";
     QTest::newRow("emoji") << "\U0001F600\U0001F680" << QByteArray("UTF-16LE") << "";
     QTest::newRow("code page") << "caf\u00E9 na\u00EFve " << QByteArray("windows-1252") << " ";
+    // Graphemes whose ends depend on what comes before them: a run of flags pairs its regional
+    // indicators from its start (here runs of 800 bytes, longer than what a cut looks at, and
+    // within what it looks back at); a joiner's sequence holds what follows the joiner.
+    for (const QByteArray &encoding : {QByteArray("UTF-8"), QByteArray("UTF-16LE")}) {
+        QTest::addRow("runs of flags, %s", encoding.constData())
+            << QStringLiteral("\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA").repeated(50) + u'x' << encoding << "";
+        QTest::addRow("joined emoji, %s", encoding.constData())
+            << "\U0001F469\U0001F3FD\u200D\U0001F4BB\U0001F468\u200D\U0001F469\u200D\U0001F467" << encoding << "";
+    }
 }
 
 // A line many rows long, between short ones: its rows join into it exactly, each one of about
@@ -112,8 +131,10 @@ void TestViewRows::longLinesAreCutWhereTheyMayBe()
         if (!row.endsLine) {
             ++cuts;
             QVERIFY2(shown.endsWith(cutAfter), qPrintable(shown.right(10)));
-            const QString next = document->text(row.end, document->characterStart(row.end + 8));
-            QVERIFY2(!next.front().isMark() && !next.front().isLowSurrogate(), qPrintable(next));
+            // Between graphemes of the whole line.
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
+            graphemes.setPosition(joined.size() + shown.size());
+            QVERIFY2(graphemes.isAtBoundary(), qPrintable(QString::number(row.end)));
         }
         joined += shown;
     }
@@ -190,6 +211,154 @@ void TestViewRows::rowsFarIntoALineStillBeingRead()
     QVERIFY(late[0]->endsLine && late[0]->continuesLine && late[0]->end == bytes.size() && !late[2]);
     QVERIFY(!late[3]->endsLine && late[3]->continuesLine && late[4]->end == late[3]->start);
     QVERIFY(!late[6]->continuesLine && late[6]->start == 0 && !late[7]);
+}
+
+void TestViewRows::linesEndingNearAMultiple_data()
+{
+    addTextFormRows();
+}
+
+// A long line that ends a unit before, at or a unit after a multiple of a row's bytes from the
+// text's start: at the text's start, after a short line, moved there by a line break typed
+// before it, and at the text's end. Its last row ends at its end and begins at its last cut, however the place at its
+// end is looked at (a place at a multiple lies at no cut when it is the line's end); the rows
+// tile the text and every move from each of them lands on a row of it.
+void TestViewRows::linesEndingNearAMultiple()
+{
+    QFETCH(int, form);
+    QFETCH(bool, held);
+    const TextForm &how = TextForms[form];
+    MemoryBudget::setCeiling(held ? -1 : 0);
+    const qint64 unit = how.bytesOf(QStringLiteral("a")).size() - how.mark.size();
+    const qint64 shortLine = how.bytesOf(QStringLiteral("ab\n")).size() - how.mark.size();
+    // A code page text holds a byte that is no UTF-8, or it would be read as UTF-8.
+    const QString last = QStringLiteral("\nlast") + (how.isCodePage() ? QStringLiteral("\u00E9") : QString());
+    // Where the line lies: first, after a short line, after a break typed before it, or as the
+    // whole text.
+    enum Shape { AtStart, AfterShortLine, AfterTypedBreak, WholeText };
+    for (const QString &pattern : {QStringLiteral("lorem ipsum dolor sit amet, "), QStringLiteral("x")}) {
+        for (const Shape before : {AtStart, AfterShortLine, AfterTypedBreak, WholeText}) {
+            for (qint64 multiple = Row; multiple <= 5 * Row; multiple += Row) {
+                for (const qint64 end : {multiple - unit, multiple, multiple + unit}) {
+                    // The line's bytes before the edit: a typed CR LF is two bytes of UTF-8.
+                    const qint64 start = before == AfterShortLine ? shortLine : before == AfterTypedBreak ? 2 : 0;
+                    QString line = pattern.repeated(int(end / pattern.size()) + 1).left((end - start) / unit);
+                    QString text = (before == AfterShortLine ? QStringLiteral("ab\n") : QString()) + line + last;
+                    if (before == WholeText)
+                        text = how.isCodePage() ? line.replace(0, 1, u'\u00E9') : line;
+                    const std::unique_ptr<Document> document = open(how.bytesOf(text));
+                    QVERIFY(document && document->isEditable());
+                    if (before == AfterTypedBreak)
+                        document->replace(0, 0, u"\n");
+                    const QString context = QStringLiteral("line [%1, %2) of \"%3\"").arg(start).arg(end).arg(pattern);
+                    QCOMPARE(document->row(before == AtStart || before == WholeText ? 0 : 1).end, end);
+                    QList<ViewRow> rows;
+                    QString fault;
+                    QVERIFY2(rowsHold(*document, &rows, &fault), qPrintable(context + ": " + fault));
+                    // A cut near each multiple well past the line's start, and only there.
+                    qsizetype lineRows = 1;
+                    for (qint64 m = Row; m < end; m += Row)
+                        lineRows += m > start + Row / 2 && end - start > Row;
+                    QVERIFY2(std::count_if(rows.begin(), rows.end(), [&](const ViewRow &row) {
+                                 return row.start >= start && row.end <= end;
+                             }) == lineRows, qPrintable(context));
+                    // The view's moves, once for each way a line ends near a multiple.
+                    if (pattern.size() > 1)
+                        walkTheView(*document, rows, context);
+                    if (QTest::currentTestFailed())
+                        return;
+                }
+            }
+        }
+    }
+}
+
+bool TestViewRows::rowsHold(const Document &document, QList<ViewRow> *rows, QString *fault) const
+{
+    const RowFinder finder(document);
+    *rows = allRows(finder);
+    const auto describe = [](const ViewRow &row) { return QStringLiteral("[%1, %2)").arg(row.start).arg(row.end); };
+    for (qsizetype i = 0; i < rows->size(); ++i) {
+        const ViewRow &row = rows->at(i);
+        if (row.start < 0 || row.start > row.end || row.end > document.size() || row.end - row.start > 3 * Row / 2) {
+            *fault = QStringLiteral("row %1 is %2").arg(i).arg(describe(row));
+            return false;
+        }
+        // Each row goes on where the one above ended, or begins the line after its break.
+        const qint64 expected = i == 0 ? 0 : rows->at(i - 1).endsLine ? document.rowAt(rows->at(i - 1).end).next : rows->at(i - 1).end;
+        const Document::Row line = document.rowAt(row.start);
+        if (row.start != expected || row.continuesLine != (row.start != line.start) || row.endsLine != (row.end == line.end)) {
+            *fault = QStringLiteral("row %1 %2 follows %3").arg(i).arg(describe(row), i ? describe(rows->at(i - 1)) : QString());
+            return false;
+        }
+    }
+    // The places around each row's ends, where a row found from a place may go wrong.
+    QList<qint64> places;
+    document.text(0, document.size(), &places);
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    places.removeIf([rows](qint64 place) {
+        return std::none_of(rows->begin(), rows->end(), [place](const ViewRow &row) {
+            return std::abs(place - row.start) <= 16 || std::abs(place - row.end) <= 16;
+        });
+    });
+    for (const qint64 place : places) {
+        const ViewRow row = finder.rowAt(place);
+        // A place where a line is cut begins the row below the cut.
+        if (!rows->contains(row) || place < row.start || place > row.end || (place == row.end && !row.endsLine)) {
+            *fault = QStringLiteral("the row at %1 is %2").arg(place).arg(describe(row));
+            return false;
+        }
+    }
+    QList<ViewRow> upwards{rows->back()};
+    while (const std::optional<ViewRow> above = finder.rowAbove(upwards.front()))
+        upwards.prepend(*above);
+    if (upwards != *rows) {
+        *fault = QStringLiteral("walking up finds other rows");
+        return false;
+    }
+    return true;
+}
+
+void TestViewRows::walkTheView(Document &document, const QList<ViewRow> &rows, const QString &context)
+{
+    DocumentView view;
+    view.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    // A few rows high, so that a page is a few rows.
+    view.resize(360, 100);
+    view.setDocument(&document);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // The row that begins at the place, or -1.
+    const auto rowIndexOf = [&](qint64 start) {
+        const auto found = std::find_if(rows.begin(), rows.end(), [&](const ViewRow &row) { return row.start == start; });
+        return found == rows.end() ? qsizetype(-1) : qsizetype(found - rows.begin());
+    };
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(&view, key);
+        view.viewport()->repaint();
+        return view.caretPosition();
+    };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString at = QStringLiteral("%1, row %2").arg(context).arg(i);
+        view.setSelection(rows[i].start, rows[i].start);
+        QVERIFY2(press(Qt::Key_End) == rows[i].end, qPrintable(at));
+        const int top = view.caretRect().top();
+        QVERIFY2(press(Qt::Key_Home) == rows[i].start && view.caretRect().top() == top, qPrintable(at));
+        if (i + 1 < rows.size()) {
+            press(Qt::Key_End);
+            press(Qt::Key_Down);
+            QVERIFY2(press(Qt::Key_Home) == rows[i + 1].start, qPrintable(at));
+            press(Qt::Key_End);
+            press(Qt::Key_Up);
+            QVERIFY2(press(Qt::Key_Home) == rows[i].start, qPrintable(at));
+        }
+        press(Qt::Key_PageDown);
+        const qsizetype paged = rowIndexOf(press(Qt::Key_Home));
+        QVERIFY2(paged > i || paged == rows.size() - 1, qPrintable(at));
+        press(Qt::Key_PageUp);
+        const qsizetype back = rowIndexOf(press(Qt::Key_Home));
+        QVERIFY2(back >= 0 && (back < paged || paged == 0), qPrintable(at));
+    }
 }
 
 QTEST_MAIN(TestViewRows)

@@ -31,7 +31,7 @@ public:
 
     explicit ClickSelection(const TextBoundaries &boundaries);
 
-    // A click, or a key: by characters again.
+    // A click, a key or an edit: by characters again.
     void reset() { m_granularity = Granularity::Characters; }
     // None when the hit's row has no text: the caret goes there, nothing is selected.
     std::optional<Selection> selectWord(const Hit &hit);

@@ -164,11 +164,14 @@ void DocumentView::setOvertypeOn(bool on)
 }
 
 // What the document says, the view follows: an edit moves the caret and the top row with the
-// text, and whatever it touched is laid out again.
+// text, and whatever it touched is laid out again. The word or line a double or triple click
+// took is gone with it, as a text box's is once its selection is replaced: the mouse selects by
+// characters again, from the anchor as the edit left it.
 void DocumentView::textChanged(qint64 position, qint64 removed, qint64 added)
 {
     const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
     ++*m_changes;
+    m_clicks->reset();
     m_cursor->follow(position, removed, added);
     m_dropPlace.reset();
     m_rows->forgetFrom(position);
@@ -1167,14 +1170,20 @@ void DocumentView::inputMethodEvent(QInputMethodEvent *event)
     }
     const QString &committed = event->commitString();
     const bool replaces = event->replacementStart() != 0 || event->replacementLength() > 0;
-    const bool input = !committed.isEmpty() || replaces || event->preeditString() != m_screen->preedit().text;
-    // As in QPlainTextEdit, composing or committing takes the selection's place (a commit in the
-    // same step); where nothing was selected a commit types over in overtype mode.
+    // What QPlainTextEdit takes for input: a replacement that replaces nothing and commits
+    // nothing leaves the selection alone.
+    const bool input = !committed.isEmpty() || event->replacementLength() > 0
+        || event->preeditString() != m_screen->preedit().text;
+    // As in QPlainTextEdit, composing or committing takes the selection's place, the commit and
+    // what it replaces beside it in the same step; where nothing was selected a commit types
+    // over in overtype mode.
     const bool overtype = m_overtype && !m_cursor->hasSelection();
     command([&] {
-        if (input && (committed.isEmpty() || replaces))
-            m_cursor->removeSelection();
-        commit(event, overtype);
+        m_document->editAsOneStep([&] {
+            if (input && (committed.isEmpty() || replaces))
+                m_cursor->removeSelection();
+            commit(event, overtype);
+        });
         compose(event);
     });
     event->accept();

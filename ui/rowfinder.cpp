@@ -86,10 +86,12 @@ ViewRow RowFinder::rowAt(qint64 place) const
         return ViewRow{lineStart, lineEnd, false, true};
     // Rows begin at the line's start and at the cuts, which grow with their multiples: the
     // cut of the multiple at or before the place is at or before it, and later than any cut
-    // before; the one two multiples on is past it.
+    // before; the one two multiples on is past it. The line's end is cut nowhere, even at a
+    // multiple: its row is the one of the byte before it, which begins at the cut of the
+    // multiple at or before that byte.
     qint64 rowStart = lineStart;
     qint64 rowEnd = lineEnd;
-    const qint64 first = place / RowBytes;
+    const qint64 first = (place == lineEnd ? place - 1 : place) / RowBytes;
     for (qint64 m = std::max<qint64>(first, 1); m <= first + 2; ++m) {
         const qint64 multiple = m * RowBytes;
         if (lineStart >= 0 && multiple <= lineStart + RowBytes / 2)
@@ -137,7 +139,9 @@ qint64 RowFinder::findCut(qint64 multiple) const
     CutWindow window;
     window.earliest = multiple - RowBytes / 2;
     window.latest = multiple;
-    const qint64 from = m_document.characterStart(window.earliest);
+    // Graphemes read from a character that joins nothing before it: a run of flags pairs its
+    // regional indicators from its start.
+    const qint64 from = m_boundaries.contextStart(m_document.characterStart(window.earliest));
     const qint64 to = m_document.characterStart(std::min(m_document.size(), multiple + LookAhead));
     window.text = m_document.text(from, to, &window.places);
     qsizetype found = lastCutAfterSpace(window);

@@ -16,12 +16,38 @@ constexpr qint64 LastReach = qint64(64) << 10;
 constexpr qint64 UnindexedLineReach = qint64(4) << 20;
 // Enough bytes for any character or line break, in any encoding.
 constexpr qint64 CharacterBytes = 8;
+// How far back a step first looks for a character that joins nothing before it: a few
+// characters, as far as the letter under an accent or the emoji before a joiner lies in all
+// but rare texts (a run of flags, a letter under a pile of accents); and at most. Each step and
+// each row's cut lays out what it looks back at: looking back as far as a step looks on (64 KB)
+// made a key in a line of 4 MB of accents take 150 ms in a debug build; a kilobyte, 7 ms (3 ms
+// without looking back).
+constexpr qint64 FirstContextReach = 32;
+constexpr qint64 LastContextReach = 1024;
 
 // The punctuation at which Qt's text engine ends a word (QTextEngine::atWordSeparator): only
 // needed where QTextLayout does not answer for it, a double click past a line's end.
 bool isWordSeparator(QChar c)
 {
     return QStringView(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").contains(c);
+}
+
+// Whether a grapheme after the character may begin before it: Unicode's rules look back past
+// an extending mark or modifier, a zero-width joiner and a regional indicator (flags pair them
+// from the start of their run) to tell where a grapheme ends (UAX #29, GB9, GB11 to GB13). Qt
+// has no table of those properties: any mark, format character, emoji modifier and halfwidth
+// sound mark counts, which at worst starts a window a few characters earlier.
+bool mayJoinWhatPrecedes(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+        return true;
+    default:
+        return (c >= 0x1F1E6 && c <= 0x1F1FF) || (c >= 0x1F3FB && c <= 0x1F3FF) || c == 0xFF9E || c == 0xFF9F;
+    }
 }
 
 } // namespace
@@ -43,12 +69,36 @@ void TextBoundaries::decode(Window &window) const
     window.text = m_document.text(window.start, window.end, &window.places);
 }
 
+qint64 TextBoundaries::contextStart(qint64 place) const
+{
+    const qint64 to = nextCharacter(place);
+    for (qint64 reach = FirstContextReach;; reach = std::min(4 * reach, LastContextReach)) {
+        const qint64 lineStart = m_document.rowStartBefore(place, reach);
+        const qint64 from = lineStart >= 0 ? lineStart : m_document.characterStart(place - reach);
+        QList<qint64> places;
+        const QString text = m_document.text(from, to, &places);
+        for (qsizetype end = text.size(); end > 0;) {
+            qsizetype start = end - 1;
+            char32_t c = text.at(start).unicode();
+            if (text.at(start).isLowSurrogate() && start > 0 && text.at(start - 1).isHighSurrogate())
+                c = QChar::surrogateToUcs4(text.at(--start), text.at(end - 1));
+            if (!mayJoinWhatPrecedes(c))
+                return places.at(start);
+            end = start;
+        }
+        // A longer run of marks or flags is read from where the look ends: its graphemes may
+        // differ from those of a text box, which reads the whole line.
+        if (lineStart >= 0 || reach >= LastContextReach)
+            return from;
+    }
+}
+
 TextBoundaries::Window TextBoundaries::windowBefore(qint64 place, qint64 reach) const
 {
     Window window;
     const qint64 lineStart = m_document.rowStartBefore(place, reach);
     window.reachesLineStart = lineStart >= 0;
-    window.start = lineStart >= 0 ? lineStart : m_document.characterStart(place - reach);
+    window.start = lineStart >= 0 ? lineStart : contextStart(m_document.characterStart(place - reach));
     window.end = place;
     decode(window);
     return window;
@@ -59,12 +109,15 @@ TextBoundaries::Window TextBoundaries::windowAfter(qint64 place, qint64 reach) c
     Window window;
     const qint64 lineEnd = m_document.rowEndAfter(place, reach);
     window.reachesLineEnd = lineEnd >= 0;
-    window.start = place;
+    window.start = contextStart(place);
     window.end = lineEnd >= 0 ? lineEnd : m_document.characterStart(place + reach);
     decode(window);
     return window;
 }
 
+// The windows of both begin where nothing before them makes a difference to the graphemes the
+// step sees (see contextStart): a layout of the text from the place on took what follows a
+// joiner, or the second half of a flag, for a grapheme of its own.
 template <class Step>
 qint64 TextBoundaries::stepBack(qint64 place, Step step) const
 {
@@ -83,7 +136,7 @@ qint64 TextBoundaries::stepOn(qint64 place, Step step) const
     for (qint64 reach = FirstReach;; reach *= 4) {
         const Window window = windowAfter(place, reach);
         const QTextLayout layout(window.text);
-        const int found = step(layout, 0);
+        const int found = step(layout, int(window.indexOf(place)));
         if (found < window.text.size() || window.reachesLineEnd || reach >= LastReach)
             return window.places.at(found);
     }
@@ -167,10 +220,11 @@ TextBoundaries::Span TextBoundaries::wordAt(qint64 place) const
         return {start, start};
     for (qint64 reach = FirstReach;; reach *= 4) {
         const Window window = windowAfter(start, reach);
-        int end = QTextLayout(window.text).nextCursorPosition(0, QTextLayout::SkipWords);
+        const int from = int(window.indexOf(start));
+        int end = QTextLayout(window.text).nextCursorPosition(from, QTextLayout::SkipWords);
         if (end == window.text.size() && !window.reachesLineEnd && reach < LastReach)
             continue;
-        while (end > 0 && window.text.at(end - 1).isSpace())
+        while (end > from && window.text.at(end - 1).isSpace())
             --end;
         return {start, window.places.at(end)};
     }

@@ -39,6 +39,10 @@ public:
     // the text is complete; before that, looked for no further than a few megabytes away, and
     // cut there.
     Span lineAt(qint64 place) const;
+    // A place at or before the given one from which the graphemes after it are those of the
+    // whole line: the line's start, or the start of a character that joins nothing before it.
+    // Looked for no further back than a kilobyte.
+    qint64 contextStart(qint64 place) const;
 
 private:
     // Decoded text of [start, end) of one line, and the place of each of its UTF-16 units.
