@@ -13,51 +13,7 @@ using namespace Transcode;
 
 static_assert(PartFile::EncodingSlack >= AsciiBlocks::Slack && PartFile::EncodingSlack >= WideBlocks::Slack);
 
-namespace {
 
-// A well-formed three-byte character at p (the code page's signs beyond Latin-1: the euro,
-// quotes, dashes), or 0. They are common enough in Western text to be worth taking without
-// the reader.
-char32_t threeByteCharacterAt(const unsigned char *p, const unsigned char *end)
-{
-    if (end - p < 3 || (p[0] & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
-        return 0;
-    const char32_t c = (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-    return c >= 0x800 && (c < 0xD800 || c > 0xDFFF) ? c : 0;
-}
-
-} // namespace
-
-bool PartFile::fitsCodePage(QByteArrayView utf8)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
-    const unsigned char *const begin = p, *const end = p + utf8.size();
-    while (p < end) {
-        // A block is read with the bytes either side of it.
-        // On to the first character that is neither ASCII nor a Latin-1 letter. Few branches:
-        // which way a block goes is hard to foretell.
-        if (p > begin && end - p > AsciiBlocks::Size) {
-            const int others = Latin1Pairs::othersIn(p);
-            if (const int n = others == 0 ? AsciiBlocks::Size : __builtin_ctz(others); n > 0) {
-                p += Latin1Pairs::wholeLength(p, n);
-                continue;
-            }
-        }
-        if (const char32_t c = threeByteCharacterAt(p, end)) {
-            if (Windows1252::fromUnicode(c) < 0)
-                return false;
-            p += 3;
-            continue;
-        }
-        Utf8Reader reader(QByteArrayView(p, end - p));
-        char32_t c = 0;
-        reader.next(c);
-        if (Windows1252::fromUnicode(c) < 0)
-            return false;
-        p = reader.position();
-    }
-    return true;
-}
 
 QByteArray PartFile::encode(QByteArrayView utf8, Encoding encoding)
 {

@@ -13,10 +13,6 @@ enum class Encoding {
     Utf8,         // for a text read as UTF-8 without a mark: its parts are as its file is
 };
 
-// Whether every character of the UTF-8 text is one of the code page's, so that its parts can
-// be written in it without losing any. A byte that is no character fits nowhere.
-bool fitsCodePage(QByteArrayView utf8);
-
 // UTF-8 text with CR LF breaks as a part's bytes: the mark first for Utf8WithMark, every
 // character put in the encoding.
 QByteArray encode(QByteArrayView utf8, Encoding encoding);

@@ -2,7 +2,9 @@
 
 #include "core/transcoding/codepointreaders.h"
 #include "core/transcoding/linebreaks.h"
-#include "core/partfile.h"
+#include "core/transcoding/asciiblocks.h"
+#include "core/transcoding/latin1pairs.h"
+#include "core/transcoding/transcode.h"
 #include "core/transcoding/utf8check.h"
 #include "core/transcoding/windows1252.h"
 
@@ -23,6 +25,39 @@ Bytes begin(QByteArrayView bytes)
 Bytes end(QByteArrayView bytes)
 {
     return begin(bytes) + bytes.size();
+}
+
+// Whether every character of the UTF-8 text is one of the code page's. A byte that is no
+// character fits nowhere.
+bool utf8FitsCodePage(QByteArrayView utf8)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const unsigned char *const begin = p, *const end = p + utf8.size();
+    while (p < end) {
+        // A block is read with the bytes either side of it.
+        // On to the first character that is neither ASCII nor a Latin-1 letter. Few branches:
+        // which way a block goes is hard to foretell.
+        if (p > begin && end - p > AsciiBlocks::Size) {
+            const int others = Latin1Pairs::othersIn(p);
+            if (const int n = others == 0 ? AsciiBlocks::Size : __builtin_ctz(others); n > 0) {
+                p += Latin1Pairs::wholeLength(p, n);
+                continue;
+            }
+        }
+        if (const char32_t c = threeByteCharacterAt(p, end)) {
+            if (Windows1252::fromUnicode(c) < 0)
+                return false;
+            p += 3;
+            continue;
+        }
+        Utf8Reader reader(QByteArrayView(p, end - p));
+        char32_t c = 0;
+        reader.next(c);
+        if (Windows1252::fromUnicode(c) < 0)
+            return false;
+        p = reader.position();
+    }
+    return true;
 }
 
 bool isBreakUnit(unsigned unit)
@@ -237,7 +272,7 @@ bool TextEncodings::fitsCodePage(TextEncoding encoding, QByteArrayView bytes)
         return true;
     case TextEncoding::Utf8:
         // A byte that is no character is U+FFFD there as in the text read.
-        return PartFile::fitsCodePage(bytes);
+        return utf8FitsCodePage(bytes);
     case TextEncoding::Utf16Le:
         return utf16FitsCodePage<false>(begin(bytes), end(bytes));
     case TextEncoding::Utf16Be:

@@ -1,6 +1,7 @@
 #include "splitdriver.h"
 #include "testfiles.h"
 #include "core/partfile.h"
+#include "core/textencoding.h"
 #include "core/transcoding/windows1252.h"
 
 #include <QDir>
@@ -457,7 +458,7 @@ void TestSplitProperties::codePageCheckOfALargeText()
             --at;
         text.insert(at, "\xE2\x86\x92");
     }
-    QCOMPARE(PartFile::fitsCodePage(text), encoding == PartFile::Encoding::Windows1252);
+    QCOMPARE(TextEncodings::fitsCodePage(TextEncoding::Utf8, text), encoding == PartFile::Encoding::Windows1252);
 }
 
 QTEST_GUILESS_MAIN(TestSplitProperties)

@@ -25,6 +25,17 @@ inline int utf8Length(char32_t c)
 }
 
 // Where a reader is in its input.
+// A well-formed three-byte character at p (the code page's signs beyond Latin-1: the euro,
+// quotes, dashes), or 0. They are common enough in Western text to be worth taking without
+// the reader.
+inline char32_t threeByteCharacterAt(const unsigned char *p, const unsigned char *end)
+{
+    if (end - p < 3 || (p[0] & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+        return 0;
+    const char32_t c = (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    return c >= 0x800 && (c < 0xD800 || c > 0xDFFF) ? c : 0;
+}
+
 class InputCursor
 {
 public:
