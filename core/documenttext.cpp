@@ -11,7 +11,10 @@ DocumentText::DocumentText(std::shared_ptr<const SourceBytes> source, std::share
     , m_index(std::move(index))
     , m_encoding(encoding)
 {
-    const qint64 breaks = m_index->breaksBefore(m_index->blocks());
+    // Read once: the index grows on while the text is read.
+    const qint64 blocks = m_index->blocks();
+    const qint64 breaks = m_index->breaksBefore(blocks);
+    m_indexedBytes = std::min(blocks * LineIndex::BlockBytes, m_source->size());
     m_table.replace(0, 0, {Piece{Piece::Source, 0, m_source->size(), breaks}});
 }
 
@@ -42,6 +45,8 @@ QByteArrayView DocumentText::bufferBytes(const Piece &piece, qint64 start, qsize
 
 qint64 DocumentText::sourceBreaksBefore(qint64 at) const
 {
+    // Past what was indexed, the breaks counted so far: rows not counted yet are not known.
+    at = std::min(at, m_indexedBytes);
     const qint64 block = at / LineIndex::BlockBytes;
     const qint64 blockStart = block * LineIndex::BlockBytes;
     QByteArray scratch;
@@ -96,7 +101,7 @@ qint64 DocumentText::breaksBefore(qint64 position) const
     const Piece &piece = m_table.at(spot.index);
     const qint64 before = m_table.breaksBefore(spot.index) + breaksIn(piece, piece.start, spot.at);
     // More than the piece was counted with: the file has been rewritten since.
-    if (before > m_table.breaksBefore(spot.index) + piece.breaks)
+    if (before > m_table.breaksBefore(spot.index) + piece.breaks && m_indexedBytes == m_source->size())
         m_source->failChanged();
     return before;
 }

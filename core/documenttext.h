@@ -107,6 +107,8 @@ private:
 
     std::shared_ptr<const SourceBytes> m_source;
     std::shared_ptr<const LineIndex> m_index;
+    // The file's bytes whose breaks the index had counted when this text was taken.
+    qint64 m_indexedBytes = 0;
     TextEncoding m_encoding = TextEncoding::Utf8;
     AddedText m_added;
     PieceTable m_table;

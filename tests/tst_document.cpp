@@ -79,6 +79,7 @@ private slots:
     void unmarkedEncodingIsFoundAsRead();
     void fileChangedUnderTheText_data();
     void fileChangedUnderTheText();
+    void answersWhileReadKeepTheTextWhole();
     void answersHoldOnceTheFileChanged_data();
     void answersHoldOnceTheFileChanged();
 
@@ -543,6 +544,34 @@ void TestDocument::fileChangedUnderTheText()
 
 // The ways a file changes under a text read from it, each with where it is cut (-1 for none).
 enum class FileChange { CutShort, RewrittenWithoutBreaks, RewrittenAllBreaks, Grown, Removed, Replaced };
+
+// While its file is read, a text is looked at anywhere, its end too (a scroll bar dragged
+// there): the answers keep their promises, and nothing of it is taken for a changed file.
+void TestDocument::answersWhileReadKeepTheTextWhole()
+{
+    const QString path = write(logLines(0, 8'000'000));
+    MemoryBudget::setCeiling(0);
+    Document document(path);
+    MemoryBudget::setCeiling(-1);
+    QSignalSpy failed(&document, &Document::failed);
+    QSignalSpy completed(&document, &Document::completed);
+    int looks = 0;
+    while (completed.isEmpty() && failed.isEmpty()) {
+        const qint64 size = document.size();
+        for (const qint64 place : {size, size - 1, size / 2, size - 4096, qint64(0)}) {
+            const qint64 start = document.characterStart(place);
+            const Document::Row row = document.rowAt(start);
+            QVERIFY2(row.start >= 0 && row.start <= row.end && row.end <= row.next && row.next <= size,
+                     qPrintable(QString("row %1 at %2: %3-%4").arg(row.number).arg(start).arg(row.start).arg(row.end)));
+            QVERIFY(document.rowStartBefore(start, 2048) <= start);
+            document.text(start, document.characterStart(std::min(size, start + 100)));
+        }
+        ++looks;
+        QTest::qWait(1);
+    }
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).value<FileFailure>().path));
+    QVERIFY(looks > 1);
+}
 
 void TestDocument::answersHoldOnceTheFileChanged_data()
 {
