@@ -2,7 +2,6 @@
 
 #include "ui/documentcursor.h"
 #include "ui/documentviewaccessible.h"
-#include "ui/messagebox.h"
 #include "ui/screenrows.h"
 #include "ui/selectionmimedata.h"
 
@@ -662,10 +661,7 @@ bool DocumentView::isSelectionCopyable()
     const qint64 size = m_cursor->selectionEnd() - m_cursor->selectionStart();
     if (size <= CopyLimit)
         return true;
-    MessageBox::show(this, MessageBox::Kind::Error,
-                     tr("The selection is too large to copy: %1 MB of text, of at most %2 MB.")
-                         .arg((size + (1 << 20) - 1) >> 20)
-                         .arg(CopyLimit >> 20));
+    emit copyRefused(size, CopyLimit);
     return false;
 }
 

@@ -83,7 +83,7 @@ public:
     // the rows beside it (see shownRows() and rowsPainted()); 0 for none.
     void reserveLeftBand(int width);
 
-    // The most text that is copied, cut or dragged: more is refused with a message.
+    // The most text that is copied, cut or dragged: more is refused (copyRefused()).
     static constexpr qint64 CopyLimit = qint64(256) << 20;
 
 public slots:
@@ -100,6 +100,9 @@ signals:
     void cursorPositionChanged();
     // The rows on screen were painted: scrolled, edited, or drawn again.
     void rowsPainted();
+    // A copy, cut or drag of the selection's `bytes` was refused: more than `limit`. Its words
+    // are the owner's to tell.
+    void copyRefused(qint64 bytes, qint64 limit);
 
 protected:
     bool event(QEvent *event) override;
