@@ -5,6 +5,7 @@
 #include "ui/documentview.h"
 #include "ui/filedroptarget.h"
 #include "ui/messagebox.h"
+#include "ui/textcontrol.h"
 #include "ui/textview.h"
 
 #include <QAccessible>
@@ -283,7 +284,7 @@ void TestDocumentView::copiesGiveLineFeeds()
 void TestDocumentView::selectionTooLargeToCopyIsRefused()
 {
     MemoryBudget::setCeiling(0);
-    const qint64 lines = DocumentView::CopyLimit / LogLineSize + 1;
+    const qint64 lines = TextControl::CopyLimit / LogLineSize + 1;
     const std::unique_ptr<Document> document = open(logLines(0, lines));
     QVERIFY(document && document->isComplete());
     QList<MessageBox::Kind> boxes;
