@@ -161,11 +161,18 @@ Longest measureEverywhere(DocumentView &view, const Document &document, bool edi
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
     view.viewport()->repaint();
     longest.scroll = double(timer.nsecsElapsed()) / 1e6;
-    // Its last lines: the last row on screen is the text's last, whatever has been counted.
-    const std::vector<DocumentView::ShownRow> rows = view.shownRows();
-    longest.scrolledToEnd = !rows.empty() && rows.back().line >= document.lineCount() - 1;
+    // Its last lines: the last row on screen is the text's last. The rows' line numbers are
+    // known once the lines are counted; before that a row's line would be looked for past the
+    // end of the line index, which fails the document.
+    const bool counted = document.isComplete();
+    if (counted) {
+        const std::vector<DocumentView::ShownRow> rows = view.shownRows();
+        longest.scrolledToEnd = !rows.empty() && rows.back().line >= document.lineCount() - 1;
+    }
     std::printf("scroll bar dragged to its end: %.3f ms%s\n", longest.scroll,
-                longest.scrolledToEnd ? "" : " (its last line not on screen)");
+                !counted                ? " (its lines not counted yet)"
+                : longest.scrolledToEnd ? ""
+                                        : " (its last line not on screen)");
     return longest;
 }
 

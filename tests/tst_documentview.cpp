@@ -5,6 +5,8 @@
 #include "ui/documentview.h"
 #include "ui/filedroptarget.h"
 #include "ui/messagebox.h"
+#include "ui/textcontrol.h"
+#include "ui/textview.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -277,25 +279,30 @@ void TestDocumentView::copiesGiveLineFeeds()
     QCOMPARE(document->text(0, document->size()), QStringLiteral("one\n\nfour"));
 }
 
-// More text than the clipboard is given is refused with a message, and stays where it is.
+// More text than the clipboard is given is refused with a message, and stays where it is. The
+// view refuses; the pane around it says so.
 void TestDocumentView::selectionTooLargeToCopyIsRefused()
 {
     MemoryBudget::setCeiling(0);
-    const qint64 lines = DocumentView::CopyLimit / LogLineSize + 1;
+    const qint64 lines = TextControl::CopyLimit / LogLineSize + 1;
     const std::unique_ptr<Document> document = open(logLines(0, lines));
     QVERIFY(document && document->isComplete());
     QList<MessageBox::Kind> boxes;
-    MessageBox::setHook([&](MessageBox::Kind kind, const QString &, const QString &) {
+    QStringList messages;
+    MessageBox::setHook([&](MessageBox::Kind kind, const QString &, const QString &text) {
         boxes << kind;
+        messages << text;
         return false;
     });
-    DocumentView view;
-    view.setDocument(document.get());
+    TextView pane;
+    pane.setDocument(document.get());
+    DocumentView &view = *pane.documentView();
     QApplication::clipboard()->setText(QStringLiteral("before"));
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(&view, Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(boxes, (QList<MessageBox::Kind>{MessageBox::Kind::Error, MessageBox::Kind::Error}));
+    QCOMPARE(messages.at(0), QStringLiteral("The selection is too large to copy: 257 MB of text, of at most 256 MB."));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     QCOMPARE(document->size(), lines * LogLineSize);
     // A row less is not too much.

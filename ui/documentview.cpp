@@ -1,14 +1,13 @@
 #include "ui/documentview.h"
 
-#include "ui/documentcursor.h"
 #include "ui/documentviewaccessible.h"
-#include "ui/messagebox.h"
 #include "ui/screenrows.h"
-#include "ui/selectionmimedata.h"
+#include "ui/textboxkeys.h"
+#include "ui/textcontrol.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDrag>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -31,12 +30,9 @@ constexpr int Padding = 4;
 constexpr qint64 ScrollUnits = qint64(1) << 30;
 // How often a drag past the view's edge scrolls it by a row.
 constexpr int AutoScrollMilliseconds = 50;
-// The most text offered as the X11 selection as it is when selected.
-constexpr qint64 EagerSelectionBytes = qint64(64) << 10;
 // The most text an input method is given as the selection.
 constexpr qint64 InputMethodSelectionBytes = qint64(64) << 10;
 
-// A small arrow bent from the row above into this one, filling a square of the given side
 // (logical pixels) at the given device pixel ratio.
 QPixmap continuationArrow(qreal side, qreal ratio, const QColor &colour)
 {
@@ -52,25 +48,12 @@ QPixmap continuationArrow(qreal side, qreal ratio, const QColor &colour)
     return arrow;
 }
 
-// Places `units` UTF-16 units before (negative) or after the place, within the text.
-qint64 placeByUnits(const Document &document, qint64 place, qint64 units)
-{
-    // No UTF-16 unit takes more than four bytes of any encoding (a UTF-16 CR LF is one unit).
-    const qint64 bytes = 4 * std::abs(units) + 8;
-    QList<qint64> places;
-    if (units < 0) {
-        const qint64 from = document.characterStart(place - bytes);
-        document.text(from, place, &places);
-        return places.at(std::max<qsizetype>(0, places.size() - 1 + units));
-    }
-    document.text(place, document.characterStart(std::min(document.size(), place + bytes)), &places);
-    return places.at(std::min<qsizetype>(places.size() - 1, units));
-}
 
 } // namespace
 
 DocumentView::DocumentView(QWidget *parent)
     : QAbstractScrollArea(parent)
+    , m_control(std::make_unique<TextControl>(static_cast<TextRows &>(*this)))
 {
     static const bool accessibleInstalled = (QAccessible::installFactory(DocumentViewAccessible::create), true);
     Q_UNUSED(accessibleInstalled);
@@ -82,39 +65,51 @@ DocumentView::DocumentView(QWidget *parent)
     viewport()->setBackgroundRole(QPalette::Base);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &DocumentView::verticalActionTriggered);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DocumentView::verticalValueChanged);
+    connectControl();
+    m_control->setReadOnly(!isEnabled());
     setDocument(nullptr);
 }
 
 DocumentView::~DocumentView() = default;
 
+// What the control does, the view shows and tells.
+void DocumentView::connectControl()
+{
+    TextControl *control = m_control.get();
+    connect(control, &TextControl::documentReplaced, this, &DocumentView::documentReplaced);
+    connect(control, &TextControl::textChanged, this, &DocumentView::textChanged);
+    connect(control, &TextControl::textReadsOtherwise, this, &DocumentView::textReadsOtherwise);
+    connect(control, &TextControl::readingProgressed, this, &DocumentView::updateScrollBars);
+    connect(control, &TextControl::editableChanged, this, &DocumentView::editableChanged);
+    connect(control, &TextControl::caretMoved, this, &DocumentView::announceCaret);
+    connect(control, &TextControl::commandDone, this, &DocumentView::commandDone);
+    connect(control, &TextControl::preeditChanged, this, &DocumentView::preeditChanged);
+    connect(control, &TextControl::overtypeChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(control, &TextControl::copyRefused, this, &DocumentView::copyRefused);
+}
+
 const Document &DocumentView::text() const
 {
-    return m_document ? *m_document : m_emptyText;
+    return m_control->text();
 }
 
 void DocumentView::setDocument(Document *document)
 {
-    if (m_document)
-        disconnect(m_document, nullptr, this, nullptr);
-    m_document = document;
-    if (document) {
-        connect(document, &Document::changed, this, &DocumentView::textChanged);
-        connect(document, &Document::encodingChanged, this, &DocumentView::textReadsOtherwise);
-        connect(document, &Document::progressed, this, &DocumentView::updateScrollBars);
-        connect(document, &Document::completed, this, &DocumentView::editableChanged);
-        connect(document, &Document::failed, this, &DocumentView::editableChanged);
-        connect(document, &QObject::destroyed, this, &DocumentView::detachDocument);
-    }
-    // The screen's rows and the clicks' words go with the text they were found in.
+    m_control->setDocument(document);
+}
+
+Document *DocumentView::document() const
+{
+    return m_control->document();
+}
+
+// The screen's rows go with the text they were found in.
+void DocumentView::documentReplaced()
+{
     m_screen.reset();
-    m_clicks.reset();
     m_rows = std::make_unique<RowFinder>(text());
-    m_cursor = std::make_unique<DocumentCursor>(document ? *document : m_emptyText);
     m_screen = std::make_unique<ScreenRows>(text(), *m_rows);
-    m_clicks = std::make_unique<ClickSelection>(m_cursor->boundaries());
-    m_caretAtRowEnd = false;
-    m_desiredX.reset();
-    ++*m_changes;
+    m_foundRow.reset();
     m_accessibleText.forget();
     horizontalScrollBar()->setValue(0);
     updateShape();
@@ -122,16 +117,9 @@ void DocumentView::setDocument(Document *document)
     editableChanged();
 }
 
-void DocumentView::detachDocument()
-{
-    // The document is being deleted: nothing of it may be read any more.
-    m_document = nullptr;
-    setDocument(nullptr);
-}
-
 bool DocumentView::canEdit() const
 {
-    return m_document && m_document->isEditable() && isEnabled();
+    return m_control->canEdit();
 }
 
 void DocumentView::editableChanged()
@@ -144,51 +132,100 @@ void DocumentView::editableChanged()
 
 qint64 DocumentView::caretPosition() const
 {
-    return m_cursor->position();
+    return m_control->caretPosition();
 }
 
 qint64 DocumentView::anchorPosition() const
 {
-    return m_cursor->anchor();
+    return m_control->anchorPosition();
 }
 
 void DocumentView::setSelection(qint64 anchor, qint64 caret)
 {
-    command([&] { m_cursor->select(text().characterStart(anchor), text().characterStart(caret)); });
+    m_control->setSelection(anchor, caret);
+}
+
+bool DocumentView::isOvertypeOn() const
+{
+    return m_control->isOvertypeOn();
 }
 
 void DocumentView::setOvertypeOn(bool on)
 {
-    m_overtype = on;
-    viewport()->update();
+    m_control->setOvertypeOn(on);
 }
 
-// What the document says, the view follows: an edit moves the caret and the top row with the
-// text, and whatever it touched is laid out again. The word or line a double or triple click
-// took is gone with it, as a text box's is once its selection is replaced: the mouse selects by
-// characters again, from the anchor as the edit left it.
+// An edit moves the top row with the text, and whatever it touched is laid out again; the
+// control has moved the caret with it already.
 void DocumentView::textChanged(qint64 position, qint64 removed, qint64 added)
 {
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
-    ++*m_changes;
-    m_clicks->reset();
-    m_cursor->follow(position, removed, added);
+    m_foundRow.reset();
     m_dropPlace.reset();
     m_rows->forgetFrom(position);
     m_screen->follow(position, removed, added);
     announceEdit(position, removed, added);
     updateScrollBars();
-    if (m_cursor->anchor() != oldAnchor || m_cursor->position() != oldPosition)
-        announceCaret(oldAnchor, oldPosition);
 }
 
 void DocumentView::textReadsOtherwise()
 {
-    ++*m_changes;
+    m_foundRow.reset();
     m_rows->forget();
     m_screen->forget(m_rows->rowAt(m_screen->top().start));
     m_accessibleText.forget();
     updateScrollBars();
+}
+
+// After every command: the caret on screen where it should be, shown at once, and the input
+// method told where it went.
+void DocumentView::commandDone(bool revealCaret)
+{
+    if (revealCaret)
+        ensureVisible(caretPosition());
+    restartBlinking();
+    updateMicroFocus();
+}
+
+void DocumentView::preeditChanged()
+{
+    m_screen->setPreedit(m_control->preedit());
+    viewport()->update();
+}
+
+// The rows the control asks for -----------------------------------------------------------
+
+ViewRow DocumentView::rowOf(qint64 place, bool atRowEnd) const
+{
+    // Asked for by every paint and input-method query: found once for each caret and text.
+    if (m_foundRow && m_foundRow->place == place && m_foundRow->atRowEnd == atRowEnd)
+        return m_foundRow->row;
+    ViewRow row = m_rows->rowAt(place);
+    if (atRowEnd && row.continuesLine && row.start == place) {
+        if (const std::optional<ViewRow> above = m_rows->rowAbove(row))
+            row = *above;
+    }
+    m_foundRow = FoundRow{place, atRowEnd, row};
+    return row;
+}
+
+ViewRow DocumentView::rowsFrom(const ViewRow &row, int count) const
+{
+    return m_screen->rowsFrom(row, count);
+}
+
+const RowLayout &DocumentView::layoutOf(const ViewRow &row) const
+{
+    return m_screen->layoutOf(row);
+}
+
+int DocumentView::pageRows() const
+{
+    return fullRowCount();
+}
+
+void DocumentView::scrollRows(int count)
+{
+    scrollToRow(m_screen->rowsFrom(m_screen->top(), count));
 }
 
 // Geometry ---------------------------------------------------------------------------------
@@ -232,19 +269,7 @@ void DocumentView::updateShape()
 
 ViewRow DocumentView::caretRow() const
 {
-    // Asked for by every paint and input-method query: found once for each caret and text.
-    const qint64 caret = m_cursor->position();
-    if (m_caretRow && m_caretRow->place == caret && m_caretRow->atRowEnd == m_caretAtRowEnd
-        && m_caretRow->changes == *m_changes) {
-        return m_caretRow->row;
-    }
-    ViewRow row = m_rows->rowAt(caret);
-    if (m_caretAtRowEnd && row.continuesLine && row.start == caret) {
-        if (const std::optional<ViewRow> above = m_rows->rowAbove(row))
-            row = *above;
-    }
-    m_caretRow = CaretRow{caret, m_caretAtRowEnd, *m_changes, row};
-    return row;
+    return rowOf(caretPosition(), m_control->isCaretAtRowEnd());
 }
 
 ViewRow DocumentView::rowAtY(qreal y) const
@@ -263,7 +288,7 @@ DocumentView::Hit DocumentView::hitAt(QPointF point) const
     hit.row = rowAtY(point.y());
     hit.x = point.x() - textLeft() + horizontalScrollBar()->value();
     // In overtype mode the mouse points at characters, as in QPlainTextEdit.
-    hit.place = m_screen->layoutOf(hit.row).placeAt(hit.x, m_overtype);
+    hit.place = m_screen->layoutOf(hit.row).placeAt(hit.x, isOvertypeOn());
     hit.atRowEnd = hit.place == hit.row.end && !hit.row.endsLine;
     return hit;
 }
@@ -276,7 +301,7 @@ qint64 DocumentView::placeAt(QPointF point) const
 std::optional<QRectF> DocumentView::placeRect(qint64 place) const
 {
     const std::vector<ViewRow> &rows = m_screen->visible();
-    const ViewRow row = place == m_cursor->position() ? caretRow() : m_rows->rowAt(place);
+    const ViewRow row = place == caretPosition() ? caretRow() : m_rows->rowAt(place);
     const auto found = std::find(rows.begin(), rows.end(), row);
     if (found == rows.end())
         return std::nullopt;
@@ -287,7 +312,7 @@ std::optional<QRectF> DocumentView::placeRect(qint64 place) const
 
 QRect DocumentView::caretRect() const
 {
-    return placeRect(m_cursor->position()).value_or(QRectF()).toAlignedRect();
+    return placeRect(caretPosition()).value_or(QRectF()).toAlignedRect();
 }
 
 // Scrolling --------------------------------------------------------------------------------
@@ -322,11 +347,6 @@ void DocumentView::scrollToRow(const ViewRow &row)
     viewport()->update();
     if (hasFocus())
         updateMicroFocus();
-}
-
-void DocumentView::scrollRows(int count)
-{
-    scrollToRow(m_screen->rowsFrom(m_screen->top(), count));
 }
 
 void DocumentView::updateScrollBars()
@@ -401,7 +421,7 @@ void DocumentView::scrollContentsBy(int dx, int dy)
 
 void DocumentView::ensureVisible(qint64 place)
 {
-    const ViewRow row = place == m_cursor->position() ? caretRow() : m_rows->rowAt(place);
+    const ViewRow row = place == caretPosition() ? caretRow() : m_rows->rowAt(place);
     const std::vector<ViewRow> &rows = m_screen->visible();
     const auto shown = std::find(rows.begin(), rows.end(), row);
     if (row.start < m_screen->top().start)
@@ -422,7 +442,7 @@ void DocumentView::centerOn(qint64 place)
 {
     if (!m_screen)
         return;
-    const ViewRow row = place == m_cursor->position() ? caretRow() : m_rows->rowAt(place);
+    const ViewRow row = place == caretPosition() ? caretRow() : m_rows->rowAt(place);
     const std::vector<ViewRow> &rows = m_screen->visible();
     const auto shown = std::find(rows.begin(), rows.end(), row);
     if (shown == rows.end() || shown - rows.begin() >= fullRowCount())
@@ -453,38 +473,6 @@ void DocumentView::wheelEvent(QWheelEvent *event)
 
 // Keys and commands ------------------------------------------------------------------------
 
-template <class Change>
-void DocumentView::command(Change change, Reveal reveal)
-{
-    const qint64 oldAnchor = m_cursor->anchor(), oldPosition = m_cursor->position();
-    m_caretPlaced = false;
-    m_keepsDesiredX = false;
-    change();
-    // A caret moved by the text, not put on a row's side, is at the start of a row; the x that
-    // Up and Down keep to lasts only through Up and Down.
-    const bool moved = m_cursor->position() != oldPosition || m_cursor->anchor() != oldAnchor;
-    if (moved && !m_caretPlaced)
-        m_caretAtRowEnd = false;
-    if (!m_keepsDesiredX)
-        m_desiredX.reset();
-    afterCommand(oldAnchor, oldPosition, reveal);
-}
-
-void DocumentView::afterCommand(qint64 oldAnchor, qint64 oldPosition, Reveal reveal)
-{
-    const bool moved = m_cursor->anchor() != oldAnchor || m_cursor->position() != oldPosition;
-    if (moved || reveal == Reveal::Always)
-        ensureVisible(m_cursor->position());
-    restartBlinking();
-    updateMicroFocus();
-    if (!moved)
-        return;
-    announceCaret(oldAnchor, oldPosition);
-    // The X11 selection follows the selection, but a drag offers it once, when it ends.
-    if (!m_selecting && m_cursor->hasSelection())
-        offerSelection();
-}
-
 bool DocumentView::event(QEvent *event)
 {
     // A text box's own keys come before the window's shortcuts, as in QPlainTextEdit.
@@ -504,251 +492,47 @@ bool DocumentView::focusNextPrevChild(bool next)
 
 void DocumentView::keyPressEvent(QKeyEvent *event)
 {
-    if (!m_document) {
-        event->ignore();
-        return;
-    }
-    const TextBoxKeys::KeyCommand key = TextBoxKeys::commandFor(event);
-    const bool editable = canEdit();
-    // A read-only QPlainTextEdit pages with the space bar.
-    if (!editable && event->key() == Qt::Key_Space && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-        scrollRows(event->modifiers() & Qt::ShiftModifier ? -fullRowCount() : fullRowCount());
-    } else if (key.command != TextBoxKeys::Command::None && (editable || !TextBoxKeys::isEdit(key.command))) {
-        run(key);
-    } else if (editable && TextBoxKeys::typesText(event)) {
-        command([&] { m_cursor->type(event->text(), m_overtype); });
-    } else {
-        // Not the text's: the window may have a use for it.
-        event->ignore();
-        return;
-    }
-    m_clicks->reset();
-    event->accept();
-}
-
-void DocumentView::run(TextBoxKeys::KeyCommand key)
-{
-    using TextBoxKeys::Command;
-    switch (key.command) {
-    case Command::SelectAll:
-        return selectAll();
-    case Command::Copy:
-        return copy();
-    case Command::Cut:
-        return cut();
-    case Command::Paste:
-        return paste();
-    case Command::PasteSelection:
-        return pasteFrom(QClipboard::Selection);
-    case Command::Undo:
-        return undo();
-    case Command::Redo:
-        return redo();
-    case Command::ToggleOvertype:
-        return setOvertypeOn(!m_overtype);
-    default:
-        break;
-    }
-    if (TextBoxKeys::isMove(key.command))
-        command([&] { move(key.command, key.extend); });
-    else
-        command([&] { edit(key.command); });
-}
-
-void DocumentView::move(TextBoxKeys::Command command, bool extend)
-{
-    using TextBoxKeys::Command;
-    using Move = DocumentCursor::Move;
-    // Left and Right, plain or by word, go the other way through a right-to-left row.
-    const bool backwards = (command == Command::PreviousCharacter || command == Command::PreviousWord)
-        != m_screen->layoutOf(caretRow()).isRightToLeft();
-    switch (command) {
-    case Command::NextCharacter:
-    case Command::PreviousCharacter:
-        return m_cursor->move(backwards ? Move::PreviousGrapheme : Move::NextGrapheme, extend);
-    case Command::NextWord:
-    case Command::PreviousWord:
-        return m_cursor->move(backwards ? Move::PreviousWord : Move::NextWord, extend);
-    case Command::NextRow:
-    case Command::PreviousRow:
-        return moveByRows(command == Command::NextRow ? 1 : -1, extend);
-    case Command::NextPage:
-    case Command::PreviousPage:
-        return movePage(command == Command::NextPage ? 1 : -1, extend);
-    case Command::RowStart:
-        return setCaret(caretRow().start, extend);
-    case Command::RowEnd:
-        return setCaret(caretRow().end, extend, !caretRow().endsLine);
-    case Command::TextStart:
-    case Command::TextEnd:
-        return m_cursor->move(command == Command::TextStart ? Move::TextStart : Move::TextEnd, extend);
-    default:
-        return;
-    }
-}
-
-// Up and Down keep to the x where the caret was before the first of them, as in a text box.
-void DocumentView::moveByRows(int count, bool extend)
-{
-    const ViewRow from = caretRow();
-    const qreal x = m_desiredX.value_or(m_screen->layoutOf(from).xOf(m_cursor->position()));
-    const ViewRow to = m_screen->rowsFrom(from, count);
-    if (to == from) {
-        // Shift+Up on the first row selects to the text's start, Shift+Down on the last to its
-        // end; Up and Down there leave the caret, and the x they keep to, where they were.
-        if (extend)
-            setCaret(count < 0 ? 0 : text().size(), true);
-        m_keepsDesiredX = !extend;
-        return;
-    }
-    const qint64 place = m_screen->layoutOf(to).placeAt(x);
-    setCaret(place, extend, place == to.end && !to.endsLine);
-    m_desiredX = x;
-    m_keepsDesiredX = true;
-}
-
-// A page down shows the row below the last whole one at the top, and takes the caret as many
-// rows down, as QPlainTextEdit does; at the text's end the caret goes to the last row.
-void DocumentView::movePage(int direction, bool extend)
-{
-    const int rows = direction * fullRowCount();
-    const ViewRow from = caretRow();
-    const qreal x = m_desiredX.value_or(m_screen->layoutOf(from).xOf(m_cursor->position()));
-    scrollRows(rows);
-    const ViewRow to = m_screen->rowsFrom(from, rows);
-    const qint64 place = m_screen->layoutOf(to).placeAt(x);
-    setCaret(place, extend, place == to.end && !to.endsLine);
-    m_desiredX = x;
-    m_keepsDesiredX = true;
-}
-
-void DocumentView::edit(TextBoxKeys::Command command)
-{
-    using TextBoxKeys::Command;
-    switch (command) {
-    case Command::DeletePrevious:
-        return m_cursor->deletePrevious();
-    case Command::DeleteNext:
-        return m_cursor->deleteNext();
-    case Command::DeletePreviousWord:
-        return m_cursor->deletePreviousWord();
-    case Command::DeleteNextWord:
-        return m_cursor->deleteNextWord();
-    case Command::DeleteToLineEnd:
-        return m_cursor->deleteToLineEnd();
-    case Command::InsertLineBreak:
-        return m_cursor->insert(u"\n");
-    default:
-        return;
-    }
-}
-
-void DocumentView::setCaret(qint64 place, bool keepAnchor, bool atRowEnd)
-{
-    m_cursor->setPosition(place, keepAnchor);
-    m_caretAtRowEnd = atRowEnd;
-    m_caretPlaced = true;
-}
-
-void DocumentView::select(const ClickSelection::Selection &selection)
-{
-    m_cursor->select(selection.anchor, selection.caret);
-    m_caretAtRowEnd = selection.atRowEnd;
-    m_caretPlaced = true;
-}
-
-bool DocumentView::isSelectionCopyable()
-{
-    const qint64 size = m_cursor->selectionEnd() - m_cursor->selectionStart();
-    if (size <= CopyLimit)
-        return true;
-    MessageBox::show(this, MessageBox::Kind::Error,
-                     tr("The selection is too large to copy: %1 MB of text, of at most %2 MB.")
-                         .arg((size + (1 << 20) - 1) >> 20)
-                         .arg(CopyLimit >> 20));
-    return false;
-}
-
-void DocumentView::offerSelection()
-{
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    const qint64 start = m_cursor->selectionStart(), end = m_cursor->selectionEnd();
-    if (!m_document || !clipboard->supportsSelection() || start == end || end - start > CopyLimit)
-        return;
-    // A selection of a few pages is taken at once, and outlives edits, as a text box's does; a
-    // larger one is read only if it is pasted, and not once the text has changed.
-    if (end - start <= EagerSelectionBytes)
-        clipboard->setText(text().text(start, end), QClipboard::Selection);
-    else
-        clipboard->setMimeData(new SelectionMimeData(m_document, start, end, m_changes), QClipboard::Selection);
+    event->setAccepted(m_control->keyPress(event));
 }
 
 void DocumentView::copy()
 {
-    if (!m_cursor->hasSelection() || !isSelectionCopyable())
-        return;
-    QGuiApplication::clipboard()->setText(text().text(m_cursor->selectionStart(), m_cursor->selectionEnd()));
+    m_control->copy();
 }
 
 void DocumentView::cut()
 {
-    if (!canEdit() || !m_cursor->hasSelection() || !isSelectionCopyable())
-        return;
-    copy();
-    deleteSelection();
+    m_control->cut();
 }
 
 void DocumentView::paste()
 {
-    pasteFrom(QClipboard::Clipboard);
-}
-
-void DocumentView::pasteFrom(QClipboard::Mode mode)
-{
-    const QString pasted = QGuiApplication::clipboard()->text(mode);
-    if (canEdit() && !pasted.isEmpty())
-        command([&] { m_cursor->insert(pasted); });
+    m_control->paste();
 }
 
 void DocumentView::deleteSelection()
 {
-    if (canEdit() && m_cursor->hasSelection())
-        command([&] { m_cursor->removeSelection(); });
+    m_control->deleteSelection();
 }
 
 void DocumentView::selectAll()
 {
-    command([&] { m_cursor->select(0, text().size()); });
+    m_control->selectAll();
 }
 
 void DocumentView::undo()
 {
-    if (canEdit() && m_document->isUndoAvailable()) {
-        command([&] {
-            const Document::Change change = m_document->undo();
-            setCaret(change.position + change.added, false);
-        });
-    }
+    m_control->undo();
 }
 
 void DocumentView::redo()
 {
-    if (canEdit() && m_document->isRedoAvailable()) {
-        command([&] {
-            const Document::Change change = m_document->redo();
-            setCaret(change.position + change.added, false);
-        });
-    }
+    m_control->redo();
 }
 
 void DocumentView::replaceText(qint64 from, qint64 to, const QString &replacement)
 {
-    if (!canEdit())
-        return;
-    command([&] {
-        m_cursor->select(from, to);
-        m_cursor->insert(replacement);
-    });
+    m_control->replaceText(from, to, replacement);
 }
 
 // The mouse --------------------------------------------------------------------------------
@@ -759,27 +543,17 @@ void DocumentView::mousePressEvent(QMouseEvent *event)
         event->setAccepted(event->button() == Qt::MiddleButton);
         return;
     }
-    commitPreedit();
-    m_mousePoint = event->position();
-    m_selecting = true;
-    const Hit hit = hitAt(m_mousePoint);
-    const bool onSelection = m_cursor->hasSelection() && hit.place >= m_cursor->selectionStart()
-        && hit.place <= m_cursor->selectionEnd() && hit.x >= 0 && hit.x <= m_screen->layoutOf(hit.row).width();
+    // Before the place under the mouse is found: the composed text goes into the text first.
+    m_control->commitPreedit();
+    m_mousePoint = m_pressPoint = event->position();
+    using Press = TextControl::Press;
+    Press press = event->modifiers() == Qt::ShiftModifier ? Press::ShiftClick : Press::Click;
     if (m_tripleClickTimer.isActive()
         && (m_mousePoint - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
         m_tripleClickTimer.stop();
-        command([&] { select(m_clicks->selectLine(hit.place)); }, Reveal::IfMoved);
-    } else if (event->modifiers() == Qt::ShiftModifier) {
-        command([&] { extendSelection(hit); }, Reveal::IfMoved);
-    } else if (onSelection) {
-        // Maybe the start of a drag; a click lets the selection go when the button is released.
-        m_mightDrag = true;
-        m_selecting = false;
-        m_pressPoint = m_mousePoint;
-    } else {
-        m_clicks->reset();
-        command([&] { setCaret(hit.place, false, hit.atRowEnd); }, Reveal::IfMoved);
+        press = Press::TripleClick;
     }
+    m_control->mousePress(hitAt(m_mousePoint), press);
 }
 
 void DocumentView::mouseMoveEvent(QMouseEvent *event)
@@ -787,11 +561,11 @@ void DocumentView::mouseMoveEvent(QMouseEvent *event)
     if (!(event->buttons() & Qt::LeftButton))
         return;
     m_mousePoint = event->position();
-    if (m_mightDrag && (m_mousePoint - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
-        startDrag();
-    if (!m_selecting)
+    if (m_control->mightDrag() && (m_mousePoint - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
+        m_control->startDrag(this);
+    if (!m_control->isSelecting())
         return;
-    command([&] { extendSelection(hitAt(m_mousePoint)); }, Reveal::IfMoved);
+    m_control->mouseMove(hitAt(m_mousePoint));
     const bool outside = m_mousePoint.y() < 0 || m_mousePoint.y() >= viewport()->height();
     if (outside && !m_autoScrollTimer.isActive())
         m_autoScrollTimer.start(AutoScrollMilliseconds, this);
@@ -804,48 +578,25 @@ void DocumentView::mouseReleaseEvent(QMouseEvent *event)
     const Hit hit = hitAt(event->position());
     if (event->button() == Qt::LeftButton) {
         m_autoScrollTimer.stop();
-        m_selecting = false;
-        if (std::exchange(m_mightDrag, false))
-            command([&] { setCaret(hit.place, false, hit.atRowEnd); }, Reveal::IfMoved);
-        if (m_cursor->hasSelection())
-            offerSelection();
-    } else if (event->button() == Qt::MiddleButton && canEdit() && QGuiApplication::clipboard()->supportsSelection()) {
-        command([&] { setCaret(hit.place, false, hit.atRowEnd); }, Reveal::IfMoved);
-        pasteFrom(QClipboard::Selection);
+        m_control->mouseRelease(hit);
+    } else if (event->button() == Qt::MiddleButton) {
+        m_control->pasteSelectionAt(hit);
     }
 }
 
-// A word on a row with text, as QPlainTextEdit selects it; dragging on selects word by word.
 void DocumentView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
     m_mousePoint = m_tripleClickPoint = event->position();
     m_tripleClickTimer.start(QApplication::doubleClickInterval(), this);
-    m_mightDrag = false;
-    m_selecting = false;
-    const Hit hit = hitAt(m_mousePoint);
-    command([&] {
-        if (const std::optional<ClickSelection::Selection> word = m_clicks->selectWord(hit))
-            select(*word);
-        else
-            setCaret(hit.place, false, hit.atRowEnd);
-    }, Reveal::IfMoved);
-    m_selecting = true;
-}
-
-void DocumentView::extendSelection(const Hit &hit)
-{
-    const std::optional<ClickSelection::Selection> selection =
-        m_clicks->extend(hit, m_screen->layoutOf(hit.row), m_cursor->anchor());
-    if (selection)
-        select(*selection);
+    m_control->mouseDoubleClick(hitAt(m_mousePoint));
 }
 
 void DocumentView::autoScroll()
 {
     scrollRows(m_mousePoint.y() < 0 ? -1 : 1);
-    command([&] { extendSelection(hitAt(m_mousePoint)); }, Reveal::IfMoved);
+    m_control->mouseMove(hitAt(m_mousePoint));
 }
 
 void DocumentView::timerEvent(QTimerEvent *event)
@@ -862,32 +613,9 @@ void DocumentView::timerEvent(QTimerEvent *event)
     }
 }
 
-void DocumentView::startDrag()
-{
-    m_mightDrag = false;
-    if (!isSelectionCopyable())
-        return;
-    const qint64 start = m_cursor->selectionStart(), end = m_cursor->selectionEnd();
-    auto *drag = new QDrag(this);
-    drag->setMimeData(new SelectionMimeData(m_document, start, end, m_changes));
-    const bool editable = canEdit();
-    const Qt::DropAction action = drag->exec(editable ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction,
-                                             editable ? Qt::MoveAction : Qt::CopyAction);
-    // A move into this view was made where it was dropped; one elsewhere takes the text away.
-    const bool elsewhere = drag->target() != viewport() && drag->target() != this;
-    if (action == Qt::MoveAction && elsewhere && m_cursor->selectionStart() == start && m_cursor->selectionEnd() == end)
-        deleteSelection();
-}
-
-bool DocumentView::acceptsDrop(const QMimeData *mime) const
-{
-    // Files dropped go to whatever loads them (see FileDropTarget), never into the text.
-    return canEdit() && mime->hasText() && !mime->hasUrls();
-}
-
 void DocumentView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (acceptsDrop(event->mimeData()))
+    if (m_control->acceptsDrop(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -895,7 +623,7 @@ void DocumentView::dragEnterEvent(QDragEnterEvent *event)
 
 void DocumentView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!acceptsDrop(event->mimeData())) {
+    if (!m_control->acceptsDrop(event->mimeData())) {
         event->ignore();
         return;
     }
@@ -914,63 +642,42 @@ void DocumentView::dragLeaveEvent(QDragLeaveEvent *event)
 void DocumentView::dropEvent(QDropEvent *event)
 {
     m_dropPlace.reset();
-    if (!acceptsDrop(event->mimeData())) {
+    if (!m_control->acceptsDrop(event->mimeData())) {
         event->ignore();
         return;
     }
-    const qint64 place = placeAt(event->position());
     const bool ours = event->source() == this;
-    if (ours && place >= m_cursor->selectionStart() && place <= m_cursor->selectionEnd()) {
-        // Onto itself: nothing moves.
-        event->setDropAction(Qt::IgnoreAction);
-        event->accept();
-        viewport()->update();
+    if (m_control->drop(event->mimeData()->text(), placeAt(event->position()), ours, event->dropAction())) {
+        event->acceptProposedAction();
         return;
     }
-    dropText(event->mimeData()->text(), place, ours && event->dropAction() == Qt::MoveAction);
-    event->acceptProposedAction();
-}
-
-// The dropped text goes in where it was dropped; text moved within the view then leaves where
-// it was. The caret follows the text in, as in QPlainTextEdit.
-void DocumentView::dropText(const QString &dropped, qint64 place, bool move)
-{
-    command([&] {
-        const qint64 movedStart = m_cursor->selectionStart(), movedEnd = m_cursor->selectionEnd();
-        m_cursor->setPosition(place);
-        m_cursor->insert(dropped);
-        const qint64 end = m_cursor->position();
-        if (!move)
-            return;
-        // What was moved lies after what came in, or before it.
-        const qint64 shift = movedStart > place ? end - place : 0;
-        m_cursor->select(movedStart + shift, movedEnd + shift);
-        m_cursor->removeSelection();
-        setCaret(shift ? end : end - (movedEnd - movedStart), false);
-    });
+    // Onto itself: nothing moves.
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    viewport()->update();
 }
 
 void DocumentView::contextMenuEvent(QContextMenuEvent *event)
 {
     const bool editable = canEdit();
-    const bool selected = m_cursor->hasSelection();
+    const bool selected = m_control->hasSelection();
     QMenu menu(this);
     const auto add = [&](const QString &caption, QKeySequence::StandardKey key, bool enabled, auto slot) {
         const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
         QAction *action = menu.addAction(shortcut.isEmpty() ? caption : caption + u'\t' + shortcut);
         action->setEnabled(enabled);
-        connect(action, &QAction::triggered, this, slot);
+        connect(action, &QAction::triggered, m_control.get(), slot);
     };
-    add(tr("&Undo"), QKeySequence::Undo, editable && m_document->isUndoAvailable(), &DocumentView::undo);
-    add(tr("&Redo"), QKeySequence::Redo, editable && m_document->isRedoAvailable(), &DocumentView::redo);
+    add(tr("&Undo"), QKeySequence::Undo, editable && document()->isUndoAvailable(), &TextControl::undo);
+    add(tr("&Redo"), QKeySequence::Redo, editable && document()->isRedoAvailable(), &TextControl::redo);
     menu.addSeparator();
-    add(tr("Cu&t"), QKeySequence::Cut, editable && selected, &DocumentView::cut);
-    add(tr("&Copy"), QKeySequence::Copy, selected, &DocumentView::copy);
+    add(tr("Cu&t"), QKeySequence::Cut, editable && selected, &TextControl::cut);
+    add(tr("&Copy"), QKeySequence::Copy, selected, &TextControl::copy);
     add(tr("&Paste"), QKeySequence::Paste, editable && !QGuiApplication::clipboard()->text().isEmpty(),
-        &DocumentView::paste);
-    add(tr("Delete"), QKeySequence::UnknownKey, editable && selected, &DocumentView::deleteSelection);
+        &TextControl::paste);
+    add(tr("Delete"), QKeySequence::UnknownKey, editable && selected, &TextControl::deleteSelection);
     menu.addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, text().size() > 0, &DocumentView::selectAll);
+    add(tr("Select All"), QKeySequence::SelectAll, text().size() > 0, &TextControl::selectAll);
     menu.exec(event->globalPos());
 }
 
@@ -1020,7 +727,7 @@ void DocumentView::paintRows(QPainter &painter)
     const std::vector<ViewRow> &rows = m_screen->visible();
     const ViewRow caret = caretRow();
     const bool caretShown = hasFocus() && m_caretShown;
-    const RowLayout::Selection selection{m_cursor->selectionStart(), m_cursor->selectionEnd()};
+    const RowLayout::Selection selection{m_control->selectionStart(), m_control->selectionEnd()};
     const qreal height = rowHeight(), ascent = QFontMetricsF(font()).ascent();
     const qreal left = textLeft() - horizontalScrollBar()->value();
     painter.setClipRect(QRectF(marginWidth(), 0, viewport()->width() - marginWidth(), viewport()->height()));
@@ -1037,7 +744,7 @@ void DocumentView::paintRows(QPainter &painter)
         }
         painter.setPen(colours.color(QPalette::Text));
         if (caretShown && row == caret)
-            layout.drawCaret(painter, topLeft, ascent, m_cursor->position(), m_overtype && !m_cursor->hasSelection());
+            layout.drawCaret(painter, topLeft, ascent, m_control->caretPosition(), isOvertypeOn() && !m_control->hasSelection());
         if (m_dropPlace && *m_dropPlace >= row.start && *m_dropPlace <= row.end)
             layout.drawCaret(painter, topLeft, ascent, *m_dropPlace, false);
     }
@@ -1090,7 +797,7 @@ void DocumentView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::EnabledChange) {
-        editableChanged();
+        m_control->setReadOnly(!isEnabled());
     } else if (event->type() == QEvent::FontChange) {
         updateShape();
         updateScrollBars();
@@ -1101,7 +808,7 @@ void DocumentView::changeEvent(QEvent *event)
 
 void DocumentView::announceCaret(qint64 oldAnchor, qint64 oldPosition)
 {
-    const qint64 anchor = m_cursor->anchor(), position = m_cursor->position();
+    const qint64 anchor = m_control->anchorPosition(), position = m_control->caretPosition();
     const bool selectionChanges = (oldAnchor != oldPosition || anchor != position)
         && (anchor != oldAnchor || position != oldPosition);
     if (position != oldPosition)
@@ -1114,8 +821,8 @@ void DocumentView::announceCaret(qint64 oldAnchor, qint64 oldPosition)
         return;
     const AccessibleTextWindow &window = accessibleText();
     if (selectionChanges) {
-        QAccessibleTextSelectionEvent selection(this, window.offsetOf(m_cursor->selectionStart()),
-                                                window.offsetOf(m_cursor->selectionEnd()));
+        QAccessibleTextSelectionEvent selection(this, window.offsetOf(m_control->selectionStart()),
+                                                window.offsetOf(m_control->selectionEnd()));
         selection.setCursorPosition(window.offsetOf(position));
         QAccessible::updateAccessibility(&selection);
     } else {
@@ -1147,84 +854,21 @@ void DocumentView::announceEdit(qint64 position, qint64 removed, qint64 added)
 
 const AccessibleTextWindow &DocumentView::accessibleText() const
 {
-    m_accessibleText.follow(text(), *m_rows, m_cursor->position());
+    m_accessibleText.follow(text(), *m_rows, m_control->caretPosition());
     return m_accessibleText;
 }
 
 // Input methods ----------------------------------------------------------------------------
 
-void DocumentView::commitPreedit()
-{
-    if (m_screen->preedit().text.isEmpty())
-        return;
-    QGuiApplication::inputMethod()->commit();
-    m_screen->setPreedit({});
-    viewport()->update();
-}
-
 void DocumentView::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (!canEdit()) {
-        event->ignore();
-        return;
-    }
-    const QString &committed = event->commitString();
-    const bool replaces = event->replacementStart() != 0 || event->replacementLength() > 0;
-    // What QPlainTextEdit takes for input: a replacement that replaces nothing and commits
-    // nothing leaves the selection alone.
-    const bool input = !committed.isEmpty() || event->replacementLength() > 0
-        || event->preeditString() != m_screen->preedit().text;
-    // As in QPlainTextEdit, composing or committing takes the selection's place, the commit and
-    // what it replaces beside it in the same step; where nothing was selected a commit types
-    // over in overtype mode.
-    const bool overtype = m_overtype && !m_cursor->hasSelection();
-    command([&] {
-        m_document->editAsOneStep([&] {
-            if (input && (committed.isEmpty() || replaces))
-                m_cursor->removeSelection();
-            commit(event, overtype);
-        });
-        compose(event);
-    });
-    event->accept();
-}
-
-void DocumentView::commit(const QInputMethodEvent *event, bool overtype)
-{
-    if (event->replacementStart() != 0 || event->replacementLength() > 0) {
-        // Characters around the caret, counted as UTF-16 units; the caret goes with the text.
-        const qint64 from = placeByUnits(text(), m_cursor->position(), event->replacementStart());
-        const qint64 to = placeByUnits(text(), from, event->replacementLength());
-        m_document->replace(from, to, event->commitString());
-    } else if (!event->commitString().isEmpty()) {
-        // Each commit a step of its own, as a text box's input method makes it.
-        m_cursor->type(event->commitString(), overtype, Document::Edit::Other);
-    }
-}
-
-void DocumentView::compose(const QInputMethodEvent *event)
-{
-    RowLayout::Preedit preedit;
-    preedit.text = event->preeditString();
-    preedit.place = m_cursor->position();
-    preedit.caret = int(preedit.text.size());
-    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
-        if (attribute.type == QInputMethodEvent::Cursor) {
-            preedit.caret = attribute.start;
-            preedit.caretVisible = attribute.length > 0;
-        } else if (attribute.type == QInputMethodEvent::TextFormat) {
-            const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
-            if (format.isValid())
-                preedit.formats.append(QTextLayout::FormatRange{attribute.start, attribute.length, format});
-        }
-    }
-    m_screen->setPreedit(preedit);
+    event->setAccepted(m_control->inputMethodEvent(event));
 }
 
 QVariant DocumentView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     const ViewRow row = caretRow();
-    const qint64 caret = m_cursor->position(), anchor = m_cursor->anchor();
+    const qint64 caret = m_control->caretPosition(), anchor = m_control->anchorPosition();
     const auto textOf = [this](qint64 from, qint64 to) { return text().text(from, to); };
     switch (query) {
     case Qt::ImEnabled:
@@ -1246,9 +890,9 @@ QVariant DocumentView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImTextAfterCursor:
         return textOf(caret, row.end);
     case Qt::ImCurrentSelection:
-        if (m_cursor->selectionEnd() - m_cursor->selectionStart() > InputMethodSelectionBytes)
+        if (m_control->selectionEnd() - m_control->selectionStart() > InputMethodSelectionBytes)
             return QString();
-        return textOf(m_cursor->selectionStart(), m_cursor->selectionEnd());
+        return textOf(m_control->selectionStart(), m_control->selectionEnd());
     case Qt::ImHints:
         return int(inputMethodHints() | Qt::ImhMultiLine);
     case Qt::ImReadOnly:

@@ -1,23 +1,20 @@
 #pragma once
 
-#include "core/document.h"
 #include "ui/accessibletextwindow.h"
 #include "ui/clickselection.h"
 #include "ui/rowfinder.h"
-#include "ui/rowlayout.h"
-#include "ui/textboxkeys.h"
+#include "ui/textrows.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QClipboard>
 #include <QPixmap>
-#include <QPointer>
 
 #include <memory>
 #include <optional>
 
-class DocumentCursor;
+class Document;
 class ScreenRows;
+class TextControl;
 
 // A document's text, shown and edited as in a plain text box without wrapping: only the rows on
 // screen are read, decoded and laid out, so a text of any size, or one still being read from
@@ -28,11 +25,13 @@ class ScreenRows;
 // The keys are a plain Qt text box's (see TextBoxKeys), with the mouse's clicks, drags and
 // drops, the clipboard and the X11 selection, input methods and a screen reader's text
 // interface. The text can be edited only while its document is editable and the view
-// enabled; with no document the view is empty and does nothing.
+// enabled; with no document the view is empty and does nothing. What the keys, the mouse and
+// input methods do to the text is its TextControl's: the view paints, scrolls, blinks the
+// caret, and turns Qt's events into the control's commands.
 //
 // The vertical scroll bar covers the whole text by bytes from the first moment: its value is
 // the top row's place, scaled down for a text of more than a gigabyte.
-class DocumentView : public QAbstractScrollArea
+class DocumentView : public QAbstractScrollArea, private TextRows
 {
     Q_OBJECT
 
@@ -42,12 +41,12 @@ public:
 
     // Not owned; null shows nothing. The view forgets a document that is deleted.
     void setDocument(Document *document);
-    Document *document() const { return m_document; }
+    Document *document() const;
 
     qint64 caretPosition() const;
     qint64 anchorPosition() const;
     void setSelection(qint64 anchor, qint64 caret);
-    bool isOvertypeOn() const { return m_overtype; }
+    bool isOvertypeOn() const;
     void setOvertypeOn(bool on);
     // Whether keys, the mouse and input methods may change the text.
     bool canEdit() const;
@@ -83,9 +82,6 @@ public:
     // the rows beside it (see shownRows() and rowsPainted()); 0 for none.
     void reserveLeftBand(int width);
 
-    // The most text that is copied, cut or dragged: more is refused with a message.
-    static constexpr qint64 CopyLimit = qint64(256) << 20;
-
 public slots:
     void copy();
     void cut();
@@ -100,6 +96,9 @@ signals:
     void cursorPositionChanged();
     // The rows on screen were painted: scrolled, edited, or drawn again.
     void rowsPainted();
+    // A copy, cut or drag of the selection's `bytes` was refused: more than `limit`. Its words
+    // are the owner's to tell.
+    void copyRefused(qint64 bytes, qint64 limit);
 
 protected:
     bool event(QEvent *event) override;
@@ -126,14 +125,22 @@ protected:
 
 private:
     using Hit = ClickSelection::Hit;
-    // Keys bring the caret on screen, as in a text box; the mouse only when it moves it.
-    enum class Reveal { Always, IfMoved };
 
+    void connectControl();
     const Document &text() const;
-    void detachDocument();
+    void documentReplaced();
     void textChanged(qint64 position, qint64 removed, qint64 added);
     void textReadsOtherwise();
     void editableChanged();
+    void commandDone(bool revealCaret);
+    void preeditChanged();
+
+    // The rows, as the control asks for them.
+    ViewRow rowOf(qint64 place, bool atRowEnd) const override;
+    ViewRow rowsFrom(const ViewRow &row, int count) const override;
+    const RowLayout &layoutOf(const ViewRow &row) const override;
+    int pageRows() const override;
+    void scrollRows(int count) override;
 
     // Geometry.
     qreal rowHeight() const;
@@ -149,76 +156,37 @@ private:
     int scrollUnits(qint64 place) const;
     qint64 placeOfScrollUnits(int units) const;
     void scrollToRow(const ViewRow &row);
-    void scrollRows(int count);
     void updateScrollBars();
     void updateHorizontalRange();
     void verticalActionTriggered(int action);
     void verticalValueChanged(int value);
 
-    // Keys and commands, each a change of the caret or the text followed by what follows any.
-    template <class Change>
-    void command(Change change, Reveal reveal = Reveal::Always);
-    void afterCommand(qint64 oldAnchor, qint64 oldPosition, Reveal reveal);
-    void run(TextBoxKeys::KeyCommand command);
-    void move(TextBoxKeys::Command command, bool extend);
-    void moveByRows(int count, bool extend);
-    void movePage(int direction, bool extend);
-    void edit(TextBoxKeys::Command command);
-    void setCaret(qint64 place, bool keepAnchor, bool atRowEnd = false);
-    void select(const ClickSelection::Selection &selection);
-    void pasteFrom(QClipboard::Mode mode);
-    bool isSelectionCopyable();
-    void offerSelection();
-
-    // The mouse.
-    void extendSelection(const Hit &hit);
-    void startDrag();
-    bool acceptsDrop(const QMimeData *mime) const;
-    void dropText(const QString &dropped, qint64 place, bool move);
+    // The mouse, the caret and screen readers.
     void autoScroll();
-
-    // Input methods, the caret and screen readers.
-    void commit(const QInputMethodEvent *event, bool overtype);
-    void compose(const QInputMethodEvent *event);
-    void commitPreedit();
     void restartBlinking();
     void paintRows(QPainter &painter);
     void paintMargin(QPainter &painter);
     void announceCaret(qint64 oldAnchor, qint64 oldPosition);
     void announceEdit(qint64 position, qint64 removed, qint64 added);
 
-    QPointer<Document> m_document;
-    Document m_emptyText;
     std::unique_ptr<RowFinder> m_rows;
-    std::unique_ptr<DocumentCursor> m_cursor;
     std::unique_ptr<ScreenRows> m_screen;
-    std::unique_ptr<ClickSelection> m_clicks;
-    // Counts the text's changes, for what is remembered of it and the selections offered to
-    // other programs.
-    std::shared_ptr<quint64> m_changes = std::make_shared<quint64>(0);
 
-    // The caret's row, for the caret's place and side and the text as they were.
-    struct CaretRow
+    // The row of the place last asked for (the caret's, by every paint and input-method query),
+    // while the text is as it was.
+    struct FoundRow
     {
         qint64 place;
         bool atRowEnd;
-        quint64 changes;
         ViewRow row;
     };
-    mutable std::optional<CaretRow> m_caretRow;
-    bool m_caretAtRowEnd = false;
-    bool m_caretPlaced = false; // by the command under way, on a side of a row
-    std::optional<qreal> m_desiredX;
-    bool m_keepsDesiredX = false;
-    bool m_overtype = false;
+    mutable std::optional<FoundRow> m_foundRow;
     bool m_caretShown = false;
     QBasicTimer m_blinkTimer;
 
     bool m_barFollowsTop = false;
     int m_wheelRemainder = 0;
 
-    bool m_selecting = false;
-    bool m_mightDrag = false;
     QPointF m_pressPoint;
     QPointF m_mousePoint;
     QBasicTimer m_tripleClickTimer;
@@ -238,4 +206,6 @@ private:
     QPixmap m_arrowPicture;
 
     mutable AccessibleTextWindow m_accessibleText;
+    // Last, so that it goes first: it asks for the rows above.
+    std::unique_ptr<TextControl> m_control;
 };

@@ -5,6 +5,7 @@
 #include "core/searchrun.h"
 #include "ui/documentview.h"
 #include "ui/findbar.h"
+#include "ui/messagebox.h"
 #include "ui/partmarkband.h"
 
 #include <QKeyEvent>
@@ -43,6 +44,7 @@ TextView::TextView(QWidget *parent)
         stopSearch();
         m_view->setFocus();
     });
+    connect(m_view, &DocumentView::copyRefused, this, &TextView::showCopyRefused);
 }
 
 TextView::~TextView() = default;
@@ -83,6 +85,15 @@ void TextView::setDocument(Document *document)
                 m_findBar->showOutcome(FindBar::Outcome::Stopped);
             }
         });
+}
+
+// The size rounded up, so that a selection refused never reads as no larger than the limit.
+void TextView::showCopyRefused(qint64 bytes, qint64 limit)
+{
+    MessageBox::show(m_view, MessageBox::Kind::Error,
+                     tr("The selection is too large to copy: %1 MB of text, of at most %2 MB.")
+                         .arg((bytes + (1 << 20) - 1) >> 20)
+                         .arg(limit >> 20));
 }
 
 void TextView::openFindBar()

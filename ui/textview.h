@@ -67,6 +67,7 @@ protected:
 
 private:
     void createNotice();
+    void showCopyRefused(qint64 bytes, qint64 limit);
     void stopSearch();
     void showSearchProgress();
     QWidget *m_notice;
