@@ -409,8 +409,10 @@ qint64 Document::lineCount() const
     const qint64 breaks = breakCount();
     if (!store.index->isComplete())
         return breaks;
-    const unsigned last = whileReading([&] { return store.text.unitBefore(store.text.size()); }, [] { return 0u; });
-    return breaks + (store.text.size() > 0 && last != '\r' && last != '\n' ? 1 : 0);
+    // What cannot be read is taken for text without a break (see row()).
+    const bool lastRowEmpty =
+        whileReading([&] { return store.text.isLastRowEmpty(); }, [&] { return store.text.size() == 0; });
+    return DocumentText::linesOf(breaks, lastRowEmpty);
 }
 
 // What cannot be read answers as text with no break in it (see the class's comment): every

@@ -48,7 +48,7 @@ DocumentSnapshot::DocumentSnapshot(DocumentText text, Origin origin)
     : m_text(std::move(text))
     , m_origin(origin)
     , m_lineCount(m_text.lineCount())
-    , m_endsWithBreak(m_text.size() > 0 && (m_text.unitBefore(m_text.size()) == '\r' || m_text.unitBefore(m_text.size()) == '\n'))
+    , m_lastRowEmpty(m_text.isLastRowEmpty())
 {
 }
 
@@ -111,7 +111,7 @@ void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64
             });
         });
         // The text's last line may come without its break.
-        if (to == m_text.size() && to > from && !m_endsWithBreak)
+        if (to == m_text.size() && to > from && !m_lastRowEmpty)
             out("\r\n");
         if (source && source->hasChanged())
             failChanged();

@@ -38,7 +38,7 @@ private:
     const DocumentText m_text;
     const Origin m_origin;
     const qint64 m_lineCount;
-    const bool m_endsWithBreak;
+    const bool m_lastRowEmpty;
     // Used by the run's worker thread alone, part after part.
     // Each byte read becomes three at most decoded (U+FFFD for a byte that is no character, a
     // code page sign beyond Latin-1), and each decoded byte three at most encoded.
