@@ -2,6 +2,7 @@
 
 #include "core/documentsnapshot.h"
 #include "core/documenttext.h"
+#include "core/edithistory.h"
 #include "core/failure.h"
 #include "core/lineindex.h"
 #include "core/memorybudget.h"
@@ -156,15 +157,6 @@ QByteArray keptForm(QStringView text)
     return normalised.toUtf8();
 }
 
-struct Step
-{
-    Document::Edit edit;
-    Document::Change change;
-    qsizetype index;
-    std::vector<PieceTable::Piece> before;
-    std::vector<PieceTable::Piece> after;
-};
-
 } // namespace
 
 struct DocumentStore
@@ -176,14 +168,7 @@ struct DocumentStore
     bool marked = false;
     bool complete = true;
     std::optional<FileFailure> failure;
-
-    std::vector<Step> steps;
-    std::size_t done = 0;       // steps in force; those after them may be redone
-    bool joinable = false;      // the last step may take the next edit in
-    // The steps in force when the text was last unmodified; none once those steps are gone.
-    std::optional<std::size_t> unmodified = 0;
-    // While edits are made as one step: whether the first of them made it.
-    std::optional<bool> oneStepMade;
+    EditHistory history;
 
     std::shared_ptr<Reading> reading;
     std::stop_source stop;
@@ -192,84 +177,6 @@ struct DocumentStore
     std::unique_ptr<WorkerThread> checker;
     std::unique_ptr<WorkerThread> reader;
 };
-
-namespace {
-
-// The last step takes in the pieces of the edit just made, which may lie apart from its own:
-// those the last put in [a1, a1 + n1) and those the new one replaced [a2, a2 + m2). Before
-// both, the pieces from the first of them to the end of the last held the last step's before
-// in place of its after; those between, which neither changed, are in both.
-void joinPieces(DocumentStore &store, const DocumentText::Replaced &replaced)
-{
-    Step &last = store.steps.back();
-    const qsizetype a1 = last.index, n1 = qsizetype(last.after.size());
-    const qsizetype a2 = replaced.index, m2 = qsizetype(replaced.before.size());
-    const qsizetype grown = qsizetype(replaced.after.size()) - m2;
-    const qsizetype first = std::min(a1, a2), end = std::max(a1 + n1, a2 + m2);
-    const auto &pieces = store.text.table().pieces();
-    const auto pieceBeforeNewStep = [&](qsizetype k) {
-        return k >= a2 && k < a2 + m2 ? replaced.before[std::size_t(k - a2)] : pieces[std::size_t(k < a2 ? k : k + grown)];
-    };
-    std::vector<PieceTable::Piece> before;
-    for (qsizetype k = first; k < a1; ++k)
-        before.push_back(pieceBeforeNewStep(k));
-    before.insert(before.end(), last.before.begin(), last.before.end());
-    for (qsizetype k = a1 + n1; k < end; ++k)
-        before.push_back(pieceBeforeNewStep(k));
-    last.index = first;
-    last.before = std::move(before);
-    last.after.assign(pieces.begin() + first, pieces.begin() + end + grown);
-}
-
-// Two changes one after the other, as one: from the first place either touched to the last,
-// in the text before both and after both.
-Document::Change joinedChange(const Document::Change &first, const Document::Change &second)
-{
-    const qint64 start = std::min(first.position, second.position);
-    const qint64 end = std::max(first.position + first.added, second.position + second.removed);
-    return {start, end - (first.added - first.removed) - start, end + (second.added - second.removed) - start};
-}
-
-// The step joins the last one when both are typing, one character after the other, or both
-// deleting from one place on: undone, they go together as a text box takes them back.
-bool joinLastStep(DocumentStore &store, Document::Edit edit, const Document::Change &change,
-                  const DocumentText::Replaced &replaced)
-{
-    using Edit = Document::Edit;
-    if (!store.joinable || store.steps.empty() || store.steps.back().edit != edit || edit == Edit::Other)
-        return false;
-    Step &last = store.steps.back();
-    Document::Change joined = last.change;
-    switch (edit) {
-    case Edit::Typing:
-        if (change.removed != 0 || change.position != last.change.position + last.change.added)
-            return false;
-        joined.added += change.added;
-        break;
-    case Edit::DeletingBack:
-        if (change.added != 0 || change.position + change.removed != last.change.position)
-            return false;
-        joined = Document::Change{change.position, last.change.removed + change.removed, 0};
-        break;
-    case Edit::DeletingForward:
-        if (change.added != 0 || change.position != last.change.position)
-            return false;
-        joined.removed += change.removed;
-        break;
-    case Edit::Other:
-        return false;
-    }
-    // Only steps whose pieces touch or overlap.
-    const qsizetype a1 = last.index, n1 = qsizetype(last.after.size());
-    const qsizetype a2 = replaced.index, m2 = qsizetype(replaced.before.size());
-    if (a2 > a1 + n1 || a2 + m2 < a1)
-        return false;
-    joinPieces(store, replaced);
-    last.change = joined;
-    return true;
-}
-
-} // namespace
 
 Document::Document(QObject *parent)
     : QObject(parent)
@@ -494,88 +401,54 @@ qint64 Document::replace(qint64 from, qint64 to, QStringView text, Edit edit)
     if (from > to)
         std::swap(from, to);
     const DocumentText::Replaced replaced = store.text.replace(from, to, keptForm(text));
-    const Change change{replaced.position, replaced.removed, replaced.added};
-    if (change.removed == 0 && change.added == 0)
+    if (replaced.removed == 0 && replaced.added == 0)
         return from;
-    if (store.unmodified > store.done)
-        store.unmodified.reset();
-    store.steps.resize(store.done);
-    if (store.oneStepMade.value_or(false)) {
-        Step &last = store.steps.back();
-        joinPieces(store, replaced);
-        last.change = joinedChange(last.change, change);
-    } else if (!joinLastStep(store, edit, change, replaced)) {
-        store.steps.push_back(Step{edit, change, replaced.index, replaced.before, replaced.after});
-    }
-    if (store.oneStepMade)
-        store.oneStepMade = true;
-    store.done = store.steps.size();
-    store.joinable = true;
-    emit changed(change.position, change.removed, change.added);
-    return change.position + change.added;
+    store.history.add(edit, replaced, store.text);
+    emit changed(replaced.position, replaced.removed, replaced.added);
+    return replaced.position + replaced.added;
 }
 
 void Document::editAsOneStep(const std::function<void()> &edits)
 {
-    DocumentStore &store = *m_store;
-    if (store.oneStepMade) {
-        edits();
-        return;
-    }
-    store.oneStepMade = false;
-    const auto over = qScopeGuard([&store] {
-        if (*store.oneStepMade)
-            store.joinable = false;
-        store.oneStepMade.reset();
-    });
-    edits();
+    m_store->history.editAsOneStep(edits);
 }
 
 bool Document::isModified() const
 {
-    return m_store->unmodified != m_store->done;
+    return m_store->history.isModified();
 }
 
 void Document::markUnmodified()
 {
-    m_store->unmodified = m_store->done;
-    // An edit joined to the step before would change the text without a step of its own.
-    m_store->joinable = false;
+    m_store->history.markUnmodified();
 }
 
 bool Document::isUndoAvailable() const
 {
-    return m_store->done > 0 && isEditable();
+    return m_store->history.isUndoAvailable() && isEditable();
 }
 
 bool Document::isRedoAvailable() const
 {
-    return m_store->done < m_store->steps.size() && isEditable();
+    return m_store->history.isRedoAvailable() && isEditable();
 }
 
 Document::Change Document::undo()
 {
-    DocumentStore &store = *m_store;
     if (!isUndoAvailable())
         return {};
-    const Step &step = store.steps[--store.done];
-    store.text.restore(step.index, qsizetype(step.after.size()), step.before);
-    store.joinable = false;
-    const Change change{step.change.position, step.change.added, step.change.removed};
+    const Change change = m_store->history.undo(m_store->text);
     emit changed(change.position, change.removed, change.added);
     return change;
 }
 
 Document::Change Document::redo()
 {
-    DocumentStore &store = *m_store;
     if (!isRedoAvailable())
         return {};
-    const Step &step = store.steps[store.done++];
-    store.text.restore(step.index, qsizetype(step.before.size()), step.after);
-    store.joinable = false;
-    emit changed(step.change.position, step.change.removed, step.change.added);
-    return step.change;
+    const Change change = m_store->history.redo(m_store->text);
+    emit changed(change.position, change.removed, change.added);
+    return change;
 }
 
 const DocumentText &Document::contents() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/edithistory.h"
 #include "core/failure.h"
 #include "core/jobprogress.h"
 #include "core/textencoding.h"
@@ -98,10 +99,8 @@ public:
     // `to`.
     QString text(qint64 from, qint64 to, QList<qint64> *offsets = nullptr) const;
 
-    // Edits, each a step of the undo history, as a text box groups them: characters typed one
-    // after another join one step, and so do characters deleted one after another with
-    // Backspace, or with Delete at one place.
-    enum class Edit { Typing, DeletingBack, DeletingForward, Other };
+    // Edits, each a step of the undo history, as a text box groups them (see EditHistory).
+    using Edit = EditHistory::Edit;
     // Replaces [from, to) by the text, whose line breaks (CR, LF, CR LF, U+2029) go in as
     // CR LF. Returns where the new text ends. Only while isEditable().
     qint64 replace(qint64 from, qint64 to, QStringView text, Edit edit = Edit::Other);
@@ -120,12 +119,7 @@ public:
     bool isUndoAvailable() const;
     bool isRedoAvailable() const;
     // Where the text a step changed lies now.
-    struct Change
-    {
-        qint64 position = 0;
-        qint64 removed = 0; // bytes before
-        qint64 added = 0;   // bytes now
-    };
+    using Change = EditHistory::Change;
     Change undo();
     Change redo();
 
