@@ -1,143 +1,18 @@
 #include "core/document.h"
 
+#include "core/documentreader.h"
 #include "core/documentsnapshot.h"
 #include "core/documenttext.h"
 #include "core/edithistory.h"
 #include "core/failure.h"
 #include "core/lineindex.h"
-#include "core/memorybudget.h"
 #include "core/sourcebytes.h"
-#include "core/workerthread.h"
 
 #include <QPointer>
-#include <QScopeGuard>
-#include <QTimer>
 
-#include <atomic>
-#include <chrono>
-#include <cstring>
-#include <exception>
-#include <future>
-#include <new>
 #include <optional>
-#include <stop_token>
 
 namespace {
-
-// The file is read in steps of this size, a whole number of the index's blocks.
-constexpr qsizetype ReadBytes = qsizetype(16) * LineIndex::BlockBytes;
-// Enough of a file without a mark to tell UTF-8 from the code page before anything is shown.
-constexpr qsizetype HeadBytes = qsizetype(64) << 10;
-// How often the window hears how far the reading has come.
-constexpr int ProgressMilliseconds = 50;
-
-// What the reading thread finds, told to the document's thread as it goes.
-struct Reading
-{
-    JobProgress bytes;
-    std::atomic<bool> illFormedUtf8 = false; // a file without a mark that is not all UTF-8
-    std::atomic<bool> fitsCodePage = true;   // a marked file whose characters are all the code page's
-};
-
-// What is checked of the characters as they are read: that an unmarked file is UTF-8 (else it
-// is the code page's), or that a marked one needs nothing beyond the code page.
-enum class Check { WellFormedUtf8, FitsCodePage, Nothing };
-
-bool isRightAsRead(Check check, TextEncoding encoding, QByteArrayView bytes)
-{
-    return check == Check::WellFormedUtf8 ? TextEncodings::isWellFormedUtf8(bytes)
-                                          : TextEncodings::fitsCodePage(encoding, bytes);
-}
-
-// Reads the whole file once, indexing its breaks and checking its characters; returns why it
-// could not, or nothing. The characters of what was read are checked on the second thread
-// while the next bytes are read and their breaks counted.
-std::optional<FileFailure> readWhole(SourceBytes &source, LineIndex &index, TextEncoding encoding, Check check, Reading &reading,
-                  WorkerThread &checker, const std::stop_token &stop)
-{
-    std::future<bool> checking;
-    // Whatever ends the reading, the check in hand is over before the bytes it looks at go.
-    const auto waitForCheck = qScopeGuard([&] {
-        if (checking.valid())
-            checking.wait();
-    });
-    const auto takeCheck = [&] {
-        if (checking.valid() && !checking.get()) {
-            if (check == Check::WellFormedUtf8)
-                reading.illFormedUtf8.store(true, std::memory_order_release);
-            else
-                reading.fitsCodePage.store(false, std::memory_order_release);
-            check = Check::Nothing;
-        }
-    };
-    try {
-        const int unit = TextEncodings::unitBytes(encoding);
-        qint64 checked = 0; // the bytes before are checked, or being checked
-        while (source.readSoFar() < source.size()) {
-            if (stop.stop_requested())
-                return {};
-            const qint64 at = source.readSoFar();
-            const QByteArrayView bytes = source.readNext(ReadBytes);
-            const qint64 end = at + bytes.size();
-            for (qint64 block = at; block < end; block += LineIndex::BlockBytes) {
-                const qint64 blockEnd = std::min(end, block + LineIndex::BlockBytes);
-                std::optional<unsigned> next;
-                if (blockEnd + unit <= source.size()) {
-                    char after[2];
-                    if (blockEnd < end)
-                        std::memcpy(after, bytes.data() + (blockEnd - at), size_t(unit));
-                    else
-                        source.read(blockEnd, unit, after);
-                    next = TextEncodings::unitAt(encoding, after);
-                }
-                index.addBlock(bytes.sliced(block - at, blockEnd - block), next);
-            }
-            // The bytes read before these are read over next: their check must be over. Held
-            // bytes stay where they are: while a check is in hand they wait, and the next goes
-            // over all that was read meanwhile, so neither thread waits for the other but at the
-            // end.
-            const bool checkerBusy = source.isHeld() && end < source.size() && checking.valid()
-                && checking.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-            if (!checkerBusy) {
-                takeCheck();
-                if (check != Check::Nothing) {
-                    // Whole characters only: the last, which may go on in the next bytes, waits
-                    // for them.
-                    const QByteArrayView unchecked(bytes.data() - (at - checked), end - checked);
-                    const qint64 cut = end == source.size()
-                        ? end
-                        : checked + TextEncodings::characterStart(encoding, unchecked, unchecked.size() - unit);
-                    checking = checker.submit([check, encoding, whole = unchecked.first(cut - checked)] {
-                        return isRightAsRead(check, encoding, whole);
-                    });
-                    checked = cut;
-                }
-            }
-            reading.bytes.setDone(end);
-        }
-        takeCheck();
-        return {};
-    } catch (const Failure &failure) {
-        return failure.failure();
-    } catch (const std::bad_alloc &) {
-        return FileFailure{FileFailure::Kind::CannotRead, source.path(), FileFailure::Cause::OutOfMemory, {}};
-    } catch (const std::exception &failure) {
-        return FileFailure{FileFailure::Kind::CannotRead, source.path(), FileFailure::Cause::System,
-                           QString::fromUtf8(failure.what())};
-    }
-}
-
-// An unmarked file is UTF-8 when its head is; the reading may find otherwise further on.
-TextEncoding unmarkedEncodingOf(const SourceBytes &source)
-{
-    const qsizetype length = qsizetype(std::min<qint64>(HeadBytes, source.size()));
-    QByteArray head(length, Qt::Uninitialized);
-    source.read(0, length, head.data());
-    // A character cut at the head's end is no fault of the file's.
-    const qsizetype whole = length == source.size() ? length : TextEncodings::characterStart(TextEncoding::Utf8, head, length - 1);
-    return TextEncodings::isWellFormedUtf8(QByteArrayView(head).first(whole)) ? TextEncoding::Utf8
-                                                                               : TextEncoding::Windows1252;
-}
 
 // Typed or pasted text as the document keeps it: UTF-8 with every line break CR LF.
 QByteArray keptForm(QStringView text)
@@ -163,19 +38,11 @@ struct DocumentStore
 {
     DocumentText text;
     std::shared_ptr<SourceBytes> source;
-    std::shared_ptr<LineIndex> index;
-    TextEncoding encoding = TextEncoding::Utf8;
-    bool marked = false;
     bool complete = true;
     std::optional<FileFailure> failure;
     EditHistory history;
-
-    std::shared_ptr<Reading> reading;
-    std::stop_source stop;
-    QTimer progress;
-    // Last: the reader's job uses the rest, the checker among them.
-    std::unique_ptr<WorkerThread> checker;
-    std::unique_ptr<WorkerThread> reader;
+    // While the file is read, and after: what the reading found.
+    std::unique_ptr<DocumentReader> reader;
 };
 
 Document::Document(QObject *parent)
@@ -200,71 +67,36 @@ Document::Document(std::shared_ptr<SourceBytes> file, QObject *parent)
 {
     DocumentStore &store = *m_store;
     store.source = std::move(file);
-    SourceBytes &source = *store.source;
-    if (MemoryBudget::fitsInMemory(MemoryBudget::neededToHold(source.size()))) {
-        try {
-            source.hold();
-        } catch (const std::bad_alloc &) {
-            // Read from the file as needed instead.
-        }
-    }
-    store.marked = source.isMarked();
-    store.encoding = store.marked ? source.markedEncoding() : unmarkedEncodingOf(source);
-    store.index = std::make_shared<LineIndex>(source.size(), store.encoding);
-    store.text = DocumentText(store.source, store.index, store.encoding);
-    store.reading = std::make_shared<Reading>();
-    store.reading->bytes.setTotal(source.size());
+    store.reader = std::make_unique<DocumentReader>(store.source);
+    DocumentReader &reader = *store.reader;
+    store.text = DocumentText(store.source, reader.index(), reader.encoding());
     store.complete = false;
-    Check check = Check::Nothing;
-    if (!store.marked && store.encoding == TextEncoding::Utf8)
-        check = Check::WellFormedUtf8;
-    else if (store.marked)
-        check = Check::FitsCodePage;
-
-    store.progress.setInterval(ProgressMilliseconds);
-    connect(&store.progress, &QTimer::timeout, this, [this] { takeProgress(); });
-    store.progress.start();
-    store.checker = std::make_unique<WorkerThread>();
-    store.reader = std::make_unique<WorkerThread>();
-    store.reader->run(
-        [source = store.source, index = store.index, encoding = store.encoding, check, reading = store.reading,
-         &checker = *store.checker, stop = store.stop.get_token()] {
-            return readWhole(*source, *index, encoding, check, *reading, checker, stop);
-        },
-        [this](WorkerThread::Answer<std::optional<FileFailure>> failure) { finishReading(failure.get()); });
+    connect(&reader, &DocumentReader::encodingChanged, this, [this] {
+        m_store->text.setSourceEncoding(m_store->reader->encoding());
+        emit encodingChanged();
+    });
+    connect(&reader, &DocumentReader::progressed, this, &Document::takeProgress);
+    connect(&reader, &DocumentReader::finished, this, &Document::finishReading);
+    reader.start();
 }
 
-Document::~Document()
-{
-    m_store->stop.request_stop();
-}
+Document::~Document() = default;
 
 void Document::takeProgress()
 {
     DocumentStore &store = *m_store;
-    if (!store.marked && store.encoding == TextEncoding::Utf8
-        && store.reading->illFormedUtf8.load(std::memory_order_acquire)) {
-        store.encoding = TextEncoding::Windows1252;
-        store.text.setSourceEncoding(store.encoding);
-        emit encodingChanged();
-    }
     if (!store.complete)
-        store.text = DocumentText(store.source, store.index, store.encoding);
+        store.text = DocumentText(store.source, store.reader->index(), store.reader->encoding());
     emit progressed();
 }
 
 void Document::finishReading(const std::optional<FileFailure> &failure)
 {
-    DocumentStore &store = *m_store;
-    store.progress.stop();
-    store.reader.release()->deleteLater();
-    store.checker.reset();
     if (failure) {
         fail(*failure);
         return;
     }
-    takeProgress();
-    store.complete = true;
+    m_store->complete = true;
     emit completed();
 }
 
@@ -281,14 +113,14 @@ bool Document::isEditable() const
 JobProgress::Reading Document::loadProgress() const
 {
     const DocumentStore &store = *m_store;
-    if (store.complete || !store.source)
+    if (store.complete || !store.reader)
         return {store.text.size(), store.text.size()};
-    return store.reading->bytes.read();
+    return store.reader->progress();
 }
 
 TextEncoding Document::encoding() const
 {
-    return m_store->encoding;
+    return m_store->reader ? m_store->reader->encoding() : TextEncoding::Utf8;
 }
 
 bool Document::isHeld() const
@@ -304,7 +136,10 @@ qint64 Document::size() const
 qint64 Document::breakCount() const
 {
     const DocumentStore &store = *m_store;
-    return store.complete ? store.text.breaks() : store.index->breaksBefore(store.index->blocks());
+    if (store.complete)
+        return store.text.breaks();
+    const LineIndex &index = *store.reader->index();
+    return index.breaksBefore(index.blocks());
 }
 
 qint64 Document::lineCount() const
@@ -314,7 +149,7 @@ qint64 Document::lineCount() const
         return whileReading([&] { return store.text.lineCount(); }, [&] { return store.text.breaks(); });
     // The last line, unless the text ends with a break, once the end is counted.
     const qint64 breaks = breakCount();
-    if (!store.index->isComplete())
+    if (!store.reader->index()->isComplete())
         return breaks;
     // What cannot be read is taken for text without a break (see row()).
     const bool lastRowEmpty =
@@ -461,8 +296,8 @@ std::unique_ptr<SplitText> Document::snapshot() const
     const DocumentStore &store = *m_store;
     Q_ASSERT(isEditable());
     DocumentSnapshot::Origin origin;
-    origin.partsAsRead = store.source && !store.marked;
-    origin.sourceFitsCodePage = !store.marked || store.reading->fitsCodePage.load(std::memory_order_acquire);
+    origin.partsAsRead = store.source && !store.source->isMarked();
+    origin.sourceFitsCodePage = !store.reader || store.reader->fitsCodePage();
     return std::make_unique<DocumentSnapshot>(store.text, origin);
 }
 
