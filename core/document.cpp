@@ -1,7 +1,6 @@
 #include "core/document.h"
 
 #include "core/documentreader.h"
-#include "core/documentsnapshot.h"
 #include "core/documenttext.h"
 #include "core/edithistory.h"
 #include "core/failure.h"
@@ -291,14 +290,9 @@ const DocumentText &Document::contents() const
     return m_store->text;
 }
 
-std::unique_ptr<SplitText> Document::snapshot() const
+TextOrigin Document::origin() const
 {
-    const DocumentStore &store = *m_store;
-    Q_ASSERT(isEditable());
-    DocumentSnapshot::Origin origin;
-    origin.partsAsRead = store.source && !store.source->isMarked();
-    origin.sourceFitsCodePage = !store.reader || store.reader->fitsCodePage();
-    return std::make_unique<DocumentSnapshot>(store.text, origin);
+    return m_store->reader ? m_store->reader->origin() : TextOrigin{};
 }
 
 void Document::checkSource()

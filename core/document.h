@@ -4,6 +4,7 @@
 #include "core/failure.h"
 #include "core/jobprogress.h"
 #include "core/textencoding.h"
+#include "core/textorigin.h"
 
 #include <QList>
 #include <QObject>
@@ -16,12 +17,13 @@
 class DocumentText;
 struct DocumentStore;
 class SourceBytes;
-class SplitText;
 
 // One text of any size: the bytes of its file as they are on disk, in their encoding, held in
 // memory when there is room for them and read from the file when not; the user's edits over
 // them; an index of its lines; an undo history. Used on the thread that made it; a run reads a
-// snapshot of it, which does not change whatever happens to the document afterwards.
+// snapshot of its contents, which does not change whatever happens to the document afterwards.
+// It owns the text and answers for it at any moment; its file is read by a DocumentReader and
+// its edits are kept by an EditHistory.
 //
 // A place in the text is a byte offset from 0 to size(), counted in the bytes the text is kept
 // in: the file's for what came from it, UTF-8 for what was typed. Places given to the document
@@ -123,11 +125,12 @@ public:
     Change undo();
     Change redo();
 
-    // The text as it is now, for a split run to read on its threads. Only while complete.
-    std::unique_ptr<SplitText> snapshot() const;
     // The text's contents as they are now: a copy reads the same text on any thread, whatever
-    // the document does afterwards (a search, say).
+    // the document does afterwards (a search, say, or a split run's snapshot).
     const DocumentText &contents() const;
+    // What the reading found of the text's file (none for typed text alone); whole once the
+    // text is complete.
+    TextOrigin origin() const;
 
     // Looks whether the file a text is read from has changed since it was opened; if it has,
     // the document fails (see failed()). A held text never needs its file again.

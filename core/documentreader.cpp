@@ -204,7 +204,12 @@ JobProgress::Reading DocumentReader::progress() const
     return m_reading->bytes.read();
 }
 
-bool DocumentReader::fitsCodePage() const
+TextOrigin DocumentReader::origin() const
 {
-    return !m_marked || m_reading->fitsCodePage.load(std::memory_order_acquire);
+    TextOrigin origin;
+    origin.mark = m_marked ? TextOrigin::Mark::Marked : TextOrigin::Mark::Unmarked;
+    origin.readAs = m_encoding;
+    origin.fitsCodePage = m_marked ? m_reading->fitsCodePage.load(std::memory_order_acquire)
+                                   : m_encoding == TextEncoding::Windows1252;
+    return origin;
 }

@@ -3,6 +3,7 @@
 #include "core/failure.h"
 #include "core/jobprogress.h"
 #include "core/textencoding.h"
+#include "core/textorigin.h"
 
 #include <QObject>
 #include <QTimer>
@@ -43,9 +44,8 @@ public:
     TextEncoding encoding() const { return m_encoding; }
     // How far reading the file has come, in bytes.
     JobProgress::Reading progress() const;
-    // Every character of a marked file's read so far is one of Windows-1252's; true for a file
-    // without a mark, whose characters are not looked at for that.
-    bool fitsCodePage() const;
+    // What the reading found of the file; whole once it is over.
+    TextOrigin origin() const;
 
 signals:
     // The file's bytes read from here on otherwise (see encoding()).
