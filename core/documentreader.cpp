@@ -45,8 +45,8 @@ bool isRightAsRead(Check check, TextEncoding encoding, QByteArrayView bytes)
 // Reads the whole file once, indexing its breaks and checking its characters; returns why it
 // could not, or nothing. The characters of what was read are checked on the second thread
 // while the next bytes are read and their breaks counted.
-std::optional<FileFailure> readWhole(SourceBytes &source, LineIndex &index, TextEncoding encoding, Check check, DocumentReading &reading,
-                  WorkerThread &checker, const std::stop_token &stop)
+std::optional<FileFailure> readWhole(SourceBytes &source, LineIndex &index, TextEncoding encoding, Check check,
+                                     DocumentReading &reading, WorkerThread &checker, const std::stop_token &stop)
 {
     std::future<bool> checking;
     // Whatever ends the reading, the check in hand is over before the bytes it looks at go.

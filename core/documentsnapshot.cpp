@@ -82,7 +82,8 @@ bool DocumentSnapshot::fitsCodePage(bool source) const
 
 PartFile::Encoding DocumentSnapshot::partEncoding() const
 {
-    return PartEncodingRule::encodingOf(m_origin, {[this] { return fitsCodePage(true); }, [this] { return fitsCodePage(false); }});
+    const PartEncodingRule::Looks looks{[this] { return fitsCodePage(true); }, [this] { return fitsCodePage(false); }};
+    return PartEncodingRule::encodingOf(m_origin, looks);
 }
 
 void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last) const
