@@ -15,7 +15,8 @@ class DocumentSnapshot : public SplitText
 {
 public:
     // The document's text as it is now, with what the reading found of its file. Only while
-    // the document is editable.
+    // the document is editable. Made here, from what the document tells of itself, so that the
+    // text knows nothing of parts.
     static std::unique_ptr<DocumentSnapshot> of(const Document &document);
     DocumentSnapshot(DocumentText text, const TextOrigin &origin);
     ~DocumentSnapshot() override;
