@@ -1,142 +1,17 @@
 #include "core/document.h"
 
-#include "core/documentsnapshot.h"
+#include "core/documentreader.h"
 #include "core/documenttext.h"
+#include "core/edithistory.h"
 #include "core/failure.h"
 #include "core/lineindex.h"
-#include "core/memorybudget.h"
 #include "core/sourcebytes.h"
-#include "core/workerthread.h"
 
 #include <QPointer>
-#include <QScopeGuard>
-#include <QTimer>
 
-#include <atomic>
-#include <chrono>
-#include <cstring>
-#include <exception>
-#include <future>
-#include <new>
 #include <optional>
-#include <stop_token>
 
 namespace {
-
-// The file is read in steps of this size, a whole number of the index's blocks.
-constexpr qsizetype ReadBytes = qsizetype(16) * LineIndex::BlockBytes;
-// Enough of a file without a mark to tell UTF-8 from the code page before anything is shown.
-constexpr qsizetype HeadBytes = qsizetype(64) << 10;
-// How often the window hears how far the reading has come.
-constexpr int ProgressMilliseconds = 50;
-
-// What the reading thread finds, told to the document's thread as it goes.
-struct Reading
-{
-    JobProgress bytes;
-    std::atomic<bool> illFormedUtf8 = false; // a file without a mark that is not all UTF-8
-    std::atomic<bool> fitsCodePage = true;   // a marked file whose characters are all the code page's
-};
-
-// What is checked of the characters as they are read: that an unmarked file is UTF-8 (else it
-// is the code page's), or that a marked one needs nothing beyond the code page.
-enum class Check { WellFormedUtf8, FitsCodePage, Nothing };
-
-bool isRightAsRead(Check check, TextEncoding encoding, QByteArrayView bytes)
-{
-    return check == Check::WellFormedUtf8 ? TextEncodings::isWellFormedUtf8(bytes)
-                                          : TextEncodings::fitsCodePage(encoding, bytes);
-}
-
-// Reads the whole file once, indexing its breaks and checking its characters; returns why it
-// could not, or nothing. The characters of what was read are checked on the second thread
-// while the next bytes are read and their breaks counted.
-std::optional<FileFailure> readWhole(SourceBytes &source, LineIndex &index, TextEncoding encoding, Check check, Reading &reading,
-                  WorkerThread &checker, const std::stop_token &stop)
-{
-    std::future<bool> checking;
-    // Whatever ends the reading, the check in hand is over before the bytes it looks at go.
-    const auto waitForCheck = qScopeGuard([&] {
-        if (checking.valid())
-            checking.wait();
-    });
-    const auto takeCheck = [&] {
-        if (checking.valid() && !checking.get()) {
-            if (check == Check::WellFormedUtf8)
-                reading.illFormedUtf8.store(true, std::memory_order_release);
-            else
-                reading.fitsCodePage.store(false, std::memory_order_release);
-            check = Check::Nothing;
-        }
-    };
-    try {
-        const int unit = TextEncodings::unitBytes(encoding);
-        qint64 checked = 0; // the bytes before are checked, or being checked
-        while (source.readSoFar() < source.size()) {
-            if (stop.stop_requested())
-                return {};
-            const qint64 at = source.readSoFar();
-            const QByteArrayView bytes = source.readNext(ReadBytes);
-            const qint64 end = at + bytes.size();
-            for (qint64 block = at; block < end; block += LineIndex::BlockBytes) {
-                const qint64 blockEnd = std::min(end, block + LineIndex::BlockBytes);
-                std::optional<unsigned> next;
-                if (blockEnd + unit <= source.size()) {
-                    char after[2];
-                    if (blockEnd < end)
-                        std::memcpy(after, bytes.data() + (blockEnd - at), size_t(unit));
-                    else
-                        source.read(blockEnd, unit, after);
-                    next = TextEncodings::unitAt(encoding, after);
-                }
-                index.addBlock(bytes.sliced(block - at, blockEnd - block), next);
-            }
-            // The bytes read before these are read over next: their check must be over. Held
-            // bytes stay where they are: while a check is in hand they wait, and the next goes
-            // over all that was read meanwhile, so neither thread waits for the other but at the
-            // end.
-            const bool checkerBusy = source.isHeld() && end < source.size() && checking.valid()
-                && checking.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-            if (!checkerBusy) {
-                takeCheck();
-                if (check != Check::Nothing) {
-                    // Whole characters only: the last, which may go on in the next bytes, waits
-                    // for them.
-                    const QByteArrayView unchecked(bytes.data() - (at - checked), end - checked);
-                    const qint64 cut = end == source.size()
-                        ? end
-                        : checked + TextEncodings::characterStart(encoding, unchecked, unchecked.size() - unit);
-                    checking = checker.submit([check, encoding, whole = unchecked.first(cut - checked)] {
-                        return isRightAsRead(check, encoding, whole);
-                    });
-                    checked = cut;
-                }
-            }
-            reading.bytes.setDone(end);
-        }
-        takeCheck();
-        return {};
-    } catch (const Failure &failure) {
-        return failure.failure();
-    } catch (const std::bad_alloc &) {
-        return FileFailure{FileFailure::Kind::CannotRead, source.path(), FileFailure::Cause::OutOfMemory, {}};
-    } catch (const std::exception &failure) {
-        return FileFailure{FileFailure::Kind::CannotRead, source.path(), FileFailure::Cause::System,
-                           QString::fromUtf8(failure.what())};
-    }
-}
-
-// An unmarked file is UTF-8 when its head is; the reading may find otherwise further on.
-TextEncoding unmarkedEncodingOf(const SourceBytes &source)
-{
-    const qsizetype length = qsizetype(std::min<qint64>(HeadBytes, source.size()));
-    QByteArray head(length, Qt::Uninitialized);
-    source.read(0, length, head.data());
-    // A character cut at the head's end is no fault of the file's.
-    const qsizetype whole = length == source.size() ? length : TextEncodings::characterStart(TextEncoding::Utf8, head, length - 1);
-    return TextEncodings::isWellFormedUtf8(QByteArrayView(head).first(whole)) ? TextEncoding::Utf8
-                                                                               : TextEncoding::Windows1252;
-}
 
 // Typed or pasted text as the document keeps it: UTF-8 with every line break CR LF.
 QByteArray keptForm(QStringView text)
@@ -156,120 +31,18 @@ QByteArray keptForm(QStringView text)
     return normalised.toUtf8();
 }
 
-struct Step
-{
-    Document::Edit edit;
-    Document::Change change;
-    qsizetype index;
-    std::vector<PieceTable::Piece> before;
-    std::vector<PieceTable::Piece> after;
-};
-
 } // namespace
 
 struct DocumentStore
 {
     DocumentText text;
     std::shared_ptr<SourceBytes> source;
-    std::shared_ptr<LineIndex> index;
-    TextEncoding encoding = TextEncoding::Utf8;
-    bool marked = false;
     bool complete = true;
     std::optional<FileFailure> failure;
-
-    std::vector<Step> steps;
-    std::size_t done = 0;       // steps in force; those after them may be redone
-    bool joinable = false;      // the last step may take the next edit in
-    // The steps in force when the text was last unmodified; none once those steps are gone.
-    std::optional<std::size_t> unmodified = 0;
-    // While edits are made as one step: whether the first of them made it.
-    std::optional<bool> oneStepMade;
-
-    std::shared_ptr<Reading> reading;
-    std::stop_source stop;
-    QTimer progress;
-    // Last: the reader's job uses the rest, the checker among them.
-    std::unique_ptr<WorkerThread> checker;
-    std::unique_ptr<WorkerThread> reader;
+    EditHistory history;
+    // While the file is read, and after: what the reading found.
+    std::unique_ptr<DocumentReader> reader;
 };
-
-namespace {
-
-// The last step takes in the pieces of the edit just made, which may lie apart from its own:
-// those the last put in [a1, a1 + n1) and those the new one replaced [a2, a2 + m2). Before
-// both, the pieces from the first of them to the end of the last held the last step's before
-// in place of its after; those between, which neither changed, are in both.
-void joinPieces(DocumentStore &store, const DocumentText::Replaced &replaced)
-{
-    Step &last = store.steps.back();
-    const qsizetype a1 = last.index, n1 = qsizetype(last.after.size());
-    const qsizetype a2 = replaced.index, m2 = qsizetype(replaced.before.size());
-    const qsizetype grown = qsizetype(replaced.after.size()) - m2;
-    const qsizetype first = std::min(a1, a2), end = std::max(a1 + n1, a2 + m2);
-    const auto &pieces = store.text.table().pieces();
-    const auto pieceBeforeNewStep = [&](qsizetype k) {
-        return k >= a2 && k < a2 + m2 ? replaced.before[std::size_t(k - a2)] : pieces[std::size_t(k < a2 ? k : k + grown)];
-    };
-    std::vector<PieceTable::Piece> before;
-    for (qsizetype k = first; k < a1; ++k)
-        before.push_back(pieceBeforeNewStep(k));
-    before.insert(before.end(), last.before.begin(), last.before.end());
-    for (qsizetype k = a1 + n1; k < end; ++k)
-        before.push_back(pieceBeforeNewStep(k));
-    last.index = first;
-    last.before = std::move(before);
-    last.after.assign(pieces.begin() + first, pieces.begin() + end + grown);
-}
-
-// Two changes one after the other, as one: from the first place either touched to the last,
-// in the text before both and after both.
-Document::Change joinedChange(const Document::Change &first, const Document::Change &second)
-{
-    const qint64 start = std::min(first.position, second.position);
-    const qint64 end = std::max(first.position + first.added, second.position + second.removed);
-    return {start, end - (first.added - first.removed) - start, end + (second.added - second.removed) - start};
-}
-
-// The step joins the last one when both are typing, one character after the other, or both
-// deleting from one place on: undone, they go together as a text box takes them back.
-bool joinLastStep(DocumentStore &store, Document::Edit edit, const Document::Change &change,
-                  const DocumentText::Replaced &replaced)
-{
-    using Edit = Document::Edit;
-    if (!store.joinable || store.steps.empty() || store.steps.back().edit != edit || edit == Edit::Other)
-        return false;
-    Step &last = store.steps.back();
-    Document::Change joined = last.change;
-    switch (edit) {
-    case Edit::Typing:
-        if (change.removed != 0 || change.position != last.change.position + last.change.added)
-            return false;
-        joined.added += change.added;
-        break;
-    case Edit::DeletingBack:
-        if (change.added != 0 || change.position + change.removed != last.change.position)
-            return false;
-        joined = Document::Change{change.position, last.change.removed + change.removed, 0};
-        break;
-    case Edit::DeletingForward:
-        if (change.added != 0 || change.position != last.change.position)
-            return false;
-        joined.removed += change.removed;
-        break;
-    case Edit::Other:
-        return false;
-    }
-    // Only steps whose pieces touch or overlap.
-    const qsizetype a1 = last.index, n1 = qsizetype(last.after.size());
-    const qsizetype a2 = replaced.index, m2 = qsizetype(replaced.before.size());
-    if (a2 > a1 + n1 || a2 + m2 < a1)
-        return false;
-    joinPieces(store, replaced);
-    last.change = joined;
-    return true;
-}
-
-} // namespace
 
 Document::Document(QObject *parent)
     : QObject(parent)
@@ -293,71 +66,36 @@ Document::Document(std::shared_ptr<SourceBytes> file, QObject *parent)
 {
     DocumentStore &store = *m_store;
     store.source = std::move(file);
-    SourceBytes &source = *store.source;
-    if (MemoryBudget::fitsInMemory(MemoryBudget::neededToHold(source.size()))) {
-        try {
-            source.hold();
-        } catch (const std::bad_alloc &) {
-            // Read from the file as needed instead.
-        }
-    }
-    store.marked = source.isMarked();
-    store.encoding = store.marked ? source.markedEncoding() : unmarkedEncodingOf(source);
-    store.index = std::make_shared<LineIndex>(source.size(), store.encoding);
-    store.text = DocumentText(store.source, store.index, store.encoding);
-    store.reading = std::make_shared<Reading>();
-    store.reading->bytes.setTotal(source.size());
+    store.reader = std::make_unique<DocumentReader>(store.source);
+    DocumentReader &reader = *store.reader;
+    store.text = DocumentText(store.source, reader.index(), reader.encoding());
     store.complete = false;
-    Check check = Check::Nothing;
-    if (!store.marked && store.encoding == TextEncoding::Utf8)
-        check = Check::WellFormedUtf8;
-    else if (store.marked)
-        check = Check::FitsCodePage;
-
-    store.progress.setInterval(ProgressMilliseconds);
-    connect(&store.progress, &QTimer::timeout, this, [this] { takeProgress(); });
-    store.progress.start();
-    store.checker = std::make_unique<WorkerThread>();
-    store.reader = std::make_unique<WorkerThread>();
-    store.reader->run(
-        [source = store.source, index = store.index, encoding = store.encoding, check, reading = store.reading,
-         &checker = *store.checker, stop = store.stop.get_token()] {
-            return readWhole(*source, *index, encoding, check, *reading, checker, stop);
-        },
-        [this](WorkerThread::Answer<std::optional<FileFailure>> failure) { finishReading(failure.get()); });
+    connect(&reader, &DocumentReader::encodingChanged, this, [this] {
+        m_store->text.setSourceEncoding(m_store->reader->encoding());
+        emit encodingChanged();
+    });
+    connect(&reader, &DocumentReader::progressed, this, &Document::takeProgress);
+    connect(&reader, &DocumentReader::finished, this, &Document::finishReading);
+    reader.start();
 }
 
-Document::~Document()
-{
-    m_store->stop.request_stop();
-}
+Document::~Document() = default;
 
 void Document::takeProgress()
 {
     DocumentStore &store = *m_store;
-    if (!store.marked && store.encoding == TextEncoding::Utf8
-        && store.reading->illFormedUtf8.load(std::memory_order_acquire)) {
-        store.encoding = TextEncoding::Windows1252;
-        store.text.setSourceEncoding(store.encoding);
-        emit encodingChanged();
-    }
     if (!store.complete)
-        store.text = DocumentText(store.source, store.index, store.encoding);
+        store.text = DocumentText(store.source, store.reader->index(), store.reader->encoding());
     emit progressed();
 }
 
 void Document::finishReading(const std::optional<FileFailure> &failure)
 {
-    DocumentStore &store = *m_store;
-    store.progress.stop();
-    store.reader.release()->deleteLater();
-    store.checker.reset();
     if (failure) {
         fail(*failure);
         return;
     }
-    takeProgress();
-    store.complete = true;
+    m_store->complete = true;
     emit completed();
 }
 
@@ -374,14 +112,14 @@ bool Document::isEditable() const
 JobProgress::Reading Document::loadProgress() const
 {
     const DocumentStore &store = *m_store;
-    if (store.complete || !store.source)
+    if (store.complete || !store.reader)
         return {store.text.size(), store.text.size()};
-    return store.reading->bytes.read();
+    return store.reader->progress();
 }
 
 TextEncoding Document::encoding() const
 {
-    return m_store->encoding;
+    return m_store->reader ? m_store->reader->encoding() : TextEncoding::Utf8;
 }
 
 bool Document::isHeld() const
@@ -397,7 +135,10 @@ qint64 Document::size() const
 qint64 Document::breakCount() const
 {
     const DocumentStore &store = *m_store;
-    return store.complete ? store.text.breaks() : store.index->breaksBefore(store.index->blocks());
+    if (store.complete)
+        return store.text.breaks();
+    const LineIndex &index = *store.reader->index();
+    return index.breaksBefore(index.blocks());
 }
 
 qint64 Document::lineCount() const
@@ -407,10 +148,12 @@ qint64 Document::lineCount() const
         return whileReading([&] { return store.text.lineCount(); }, [&] { return store.text.breaks(); });
     // The last line, unless the text ends with a break, once the end is counted.
     const qint64 breaks = breakCount();
-    if (!store.index->isComplete())
+    if (!store.reader->index()->isComplete())
         return breaks;
-    const unsigned last = whileReading([&] { return store.text.unitBefore(store.text.size()); }, [] { return 0u; });
-    return breaks + (store.text.size() > 0 && last != '\r' && last != '\n' ? 1 : 0);
+    // What cannot be read is taken for text without a break (see row()).
+    const bool lastRowEmpty =
+        whileReading([&] { return store.text.isLastRowEmpty(); }, [&] { return store.text.size() == 0; });
+    return DocumentText::linesOf(breaks, lastRowEmpty);
 }
 
 // What cannot be read answers as text with no break in it (see the class's comment): every
@@ -492,88 +235,54 @@ qint64 Document::replace(qint64 from, qint64 to, QStringView text, Edit edit)
     if (from > to)
         std::swap(from, to);
     const DocumentText::Replaced replaced = store.text.replace(from, to, keptForm(text));
-    const Change change{replaced.position, replaced.removed, replaced.added};
-    if (change.removed == 0 && change.added == 0)
+    if (replaced.removed == 0 && replaced.added == 0)
         return from;
-    if (store.unmodified > store.done)
-        store.unmodified.reset();
-    store.steps.resize(store.done);
-    if (store.oneStepMade.value_or(false)) {
-        Step &last = store.steps.back();
-        joinPieces(store, replaced);
-        last.change = joinedChange(last.change, change);
-    } else if (!joinLastStep(store, edit, change, replaced)) {
-        store.steps.push_back(Step{edit, change, replaced.index, replaced.before, replaced.after});
-    }
-    if (store.oneStepMade)
-        store.oneStepMade = true;
-    store.done = store.steps.size();
-    store.joinable = true;
-    emit changed(change.position, change.removed, change.added);
-    return change.position + change.added;
+    store.history.add(edit, replaced, store.text);
+    emit changed(replaced.position, replaced.removed, replaced.added);
+    return replaced.position + replaced.added;
 }
 
 void Document::editAsOneStep(const std::function<void()> &edits)
 {
-    DocumentStore &store = *m_store;
-    if (store.oneStepMade) {
-        edits();
-        return;
-    }
-    store.oneStepMade = false;
-    const auto over = qScopeGuard([&store] {
-        if (*store.oneStepMade)
-            store.joinable = false;
-        store.oneStepMade.reset();
-    });
-    edits();
+    m_store->history.editAsOneStep(edits);
 }
 
 bool Document::isModified() const
 {
-    return m_store->unmodified != m_store->done;
+    return m_store->history.isModified();
 }
 
 void Document::markUnmodified()
 {
-    m_store->unmodified = m_store->done;
-    // An edit joined to the step before would change the text without a step of its own.
-    m_store->joinable = false;
+    m_store->history.markUnmodified();
 }
 
 bool Document::isUndoAvailable() const
 {
-    return m_store->done > 0 && isEditable();
+    return m_store->history.isUndoAvailable() && isEditable();
 }
 
 bool Document::isRedoAvailable() const
 {
-    return m_store->done < m_store->steps.size() && isEditable();
+    return m_store->history.isRedoAvailable() && isEditable();
 }
 
 Document::Change Document::undo()
 {
-    DocumentStore &store = *m_store;
     if (!isUndoAvailable())
         return {};
-    const Step &step = store.steps[--store.done];
-    store.text.restore(step.index, qsizetype(step.after.size()), step.before);
-    store.joinable = false;
-    const Change change{step.change.position, step.change.added, step.change.removed};
+    const Change change = m_store->history.undo(m_store->text);
     emit changed(change.position, change.removed, change.added);
     return change;
 }
 
 Document::Change Document::redo()
 {
-    DocumentStore &store = *m_store;
     if (!isRedoAvailable())
         return {};
-    const Step &step = store.steps[store.done++];
-    store.text.restore(step.index, qsizetype(step.before.size()), step.after);
-    store.joinable = false;
-    emit changed(step.change.position, step.change.removed, step.change.added);
-    return step.change;
+    const Change change = m_store->history.redo(m_store->text);
+    emit changed(change.position, change.removed, change.added);
+    return change;
 }
 
 const DocumentText &Document::contents() const
@@ -581,14 +290,9 @@ const DocumentText &Document::contents() const
     return m_store->text;
 }
 
-std::unique_ptr<SplitText> Document::snapshot() const
+TextOrigin Document::origin() const
 {
-    const DocumentStore &store = *m_store;
-    Q_ASSERT(isEditable());
-    DocumentSnapshot::Origin origin;
-    origin.partsAsRead = store.source && !store.marked;
-    origin.sourceFitsCodePage = !store.marked || store.reading->fitsCodePage.load(std::memory_order_acquire);
-    return std::make_unique<DocumentSnapshot>(store.text, origin);
+    return m_store->reader ? m_store->reader->origin() : TextOrigin{};
 }
 
 void Document::checkSource()

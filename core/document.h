@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/edithistory.h"
 #include "core/failure.h"
 #include "core/jobprogress.h"
 #include "core/textencoding.h"
+#include "core/textorigin.h"
 
 #include <QList>
 #include <QObject>
@@ -15,12 +17,13 @@
 class DocumentText;
 struct DocumentStore;
 class SourceBytes;
-class SplitText;
 
 // One text of any size: the bytes of its file as they are on disk, in their encoding, held in
 // memory when there is room for them and read from the file when not; the user's edits over
 // them; an index of its lines; an undo history. Used on the thread that made it; a run reads a
-// snapshot of it, which does not change whatever happens to the document afterwards.
+// snapshot of its contents, which does not change whatever happens to the document afterwards.
+// It owns the text and answers for it at any moment; its file is read by a DocumentReader and
+// its edits are kept by an EditHistory.
 //
 // A place in the text is a byte offset from 0 to size(), counted in the bytes the text is kept
 // in: the file's for what came from it, UTF-8 for what was typed. Places given to the document
@@ -98,10 +101,8 @@ public:
     // `to`.
     QString text(qint64 from, qint64 to, QList<qint64> *offsets = nullptr) const;
 
-    // Edits, each a step of the undo history, as a text box groups them: characters typed one
-    // after another join one step, and so do characters deleted one after another with
-    // Backspace, or with Delete at one place.
-    enum class Edit { Typing, DeletingBack, DeletingForward, Other };
+    // Edits, each a step of the undo history, as a text box groups them (see EditHistory).
+    using Edit = EditHistory::Edit;
     // Replaces [from, to) by the text, whose line breaks (CR, LF, CR LF, U+2029) go in as
     // CR LF. Returns where the new text ends. Only while isEditable().
     qint64 replace(qint64 from, qint64 to, QStringView text, Edit edit = Edit::Other);
@@ -120,20 +121,16 @@ public:
     bool isUndoAvailable() const;
     bool isRedoAvailable() const;
     // Where the text a step changed lies now.
-    struct Change
-    {
-        qint64 position = 0;
-        qint64 removed = 0; // bytes before
-        qint64 added = 0;   // bytes now
-    };
+    using Change = EditHistory::Change;
     Change undo();
     Change redo();
 
-    // The text as it is now, for a split run to read on its threads. Only while complete.
-    std::unique_ptr<SplitText> snapshot() const;
     // The text's contents as they are now: a copy reads the same text on any thread, whatever
-    // the document does afterwards (a search, say).
+    // the document does afterwards (a search, say, or a split run's snapshot).
     const DocumentText &contents() const;
+    // What the reading found of the text's file (none for typed text alone); whole once the
+    // text is complete.
+    TextOrigin origin() const;
 
     // Looks whether the file a text is read from has changed since it was opened; if it has,
     // the document fails (see failed()). A held text never needs its file again.

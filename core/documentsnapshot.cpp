@@ -1,6 +1,8 @@
 #include "core/documentsnapshot.h"
 
+#include "core/document.h"
 #include "core/failure.h"
+#include "core/partencodingrule.h"
 #include "core/partwriter.h"
 #include "core/sourcebytes.h"
 #include "core/textencoding.h"
@@ -44,11 +46,18 @@ char *decode(TextEncoding encoding, QByteArrayView bytes, char *out)
 
 } // namespace
 
-DocumentSnapshot::DocumentSnapshot(DocumentText text, Origin origin)
+std::unique_ptr<DocumentSnapshot> DocumentSnapshot::of(const Document &document)
+{
+    Q_ASSERT(document.isEditable());
+    return std::make_unique<DocumentSnapshot>(document.contents(), document.origin());
+}
+
+DocumentSnapshot::DocumentSnapshot(DocumentText text, const TextOrigin &origin)
     : m_text(std::move(text))
     , m_origin(origin)
+    , m_sourceWellFormed(origin.mark == TextOrigin::Mark::Unmarked && origin.readAs == TextEncoding::Utf8)
     , m_lineCount(m_text.lineCount())
-    , m_endsWithBreak(m_text.size() > 0 && (m_text.unitBefore(m_text.size()) == '\r' || m_text.unitBefore(m_text.size()) == '\n'))
+    , m_lastRowEmpty(m_text.isLastRowEmpty())
 {
 }
 
@@ -73,13 +82,8 @@ bool DocumentSnapshot::fitsCodePage(bool source) const
 
 PartFile::Encoding DocumentSnapshot::partEncoding() const
 {
-    const TextEncoding encoding = m_text.sourceEncoding();
-    if (m_origin.partsAsRead && encoding == TextEncoding::Utf8)
-        return PartFile::Encoding::Utf8;
-    // The file's characters need a look only when some are known to lie beyond the code page:
-    // those may have been deleted since.
-    const bool sourceFits = m_origin.sourceFitsCodePage || encoding == TextEncoding::Windows1252 || fitsCodePage(true);
-    return sourceFits && fitsCodePage(false) ? PartFile::Encoding::Windows1252 : PartFile::Encoding::Utf8WithMark;
+    const PartEncodingRule::Looks looks{[this] { return fitsCodePage(true); }, [this] { return fitsCodePage(false); }};
+    return PartEncodingRule::encodingOf(m_origin, looks);
 }
 
 void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last) const
@@ -111,7 +115,7 @@ void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64
             });
         });
         // The text's last line may come without its break.
-        if (to == m_text.size() && to > from && !m_endsWithBreak)
+        if (to == m_text.size() && to > from && !m_lastRowEmpty)
             out("\r\n");
         if (source && source->hasChanged())
             failChanged();
@@ -146,7 +150,7 @@ void DocumentSnapshot::encodeRun(TextEncoding encoding, QByteArrayView bytes, bo
     // run, far quicker than decoding it, tells.
     const bool utf8Parts = partEncoding != PartFile::Encoding::Windows1252;
     const bool asRead = (encoding == TextEncoding::Windows1252 && !utf8Parts)
-        || (encoding == TextEncoding::Utf8 && utf8Parts && (m_origin.partsAsRead || TextEncodings::isWellFormedUtf8(bytes)));
+        || (encoding == TextEncoding::Utf8 && utf8Parts && (m_sourceWellFormed || TextEncodings::isWellFormedUtf8(bytes)));
     const bool wide = WideBlocks::available();
     if (asRead) {
         if (!LineBreaks::hasLoneBreaks(begin, end, wide))

@@ -2,8 +2,11 @@
 
 #include "core/documenttext.h"
 #include "core/splittext.h"
+#include "core/textorigin.h"
 
 #include <memory>
+
+class Document;
 
 // A document's text as it was at START, for a split run to read on its threads: its lines
 // written as parts, in the encoding the text calls for, whether its file's bytes are held in
@@ -11,18 +14,11 @@
 class DocumentSnapshot : public SplitText
 {
 public:
-    // What the parts' encoding follows from, besides the text.
-    struct Origin
-    {
-        // A file without a byte-order mark: its parts are written in the encoding it was read
-        // in, UTF-8 as UTF-8, the code page's as the code page's (unless a character typed into
-        // it is not the code page's).
-        bool partsAsRead = false;
-        // All of the file's characters are the code page's (true for the code page's own).
-        bool sourceFitsCodePage = true;
-    };
-
-    DocumentSnapshot(DocumentText text, Origin origin);
+    // The document's text as it is now, with what the reading found of its file. Only while
+    // the document is editable. Made here, from what the document tells of itself, so that the
+    // text knows nothing of parts.
+    static std::unique_ptr<DocumentSnapshot> of(const Document &document);
+    DocumentSnapshot(DocumentText text, const TextOrigin &origin);
     ~DocumentSnapshot() override;
 
     qint64 lineCount() const override { return m_lineCount; }
@@ -36,9 +32,11 @@ private:
     [[noreturn]] void failChanged() const;
 
     const DocumentText m_text;
-    const Origin m_origin;
+    const TextOrigin m_origin;
+    // A file without a mark is read as UTF-8 only when all of it is well-formed UTF-8.
+    const bool m_sourceWellFormed;
     const qint64 m_lineCount;
-    const bool m_endsWithBreak;
+    const bool m_lastRowEmpty;
     // Used by the run's worker thread alone, part after part.
     // Each byte read becomes three at most decoded (U+FFFD for a byte that is no character, a
     // code page sign beyond Latin-1), and each decoded byte three at most encoded.

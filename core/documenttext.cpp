@@ -18,13 +18,13 @@ DocumentText::DocumentText(std::shared_ptr<const SourceBytes> source, std::share
     m_table.replace(0, 0, {Piece{Piece::Source, 0, m_source->size(), breaks}});
 }
 
-qint64 DocumentText::lineCount() const
+bool DocumentText::isLastRowEmpty() const
 {
     const qint64 end = size();
     if (end == 0)
-        return 0;
+        return true;
     const unsigned last = unitBefore(end);
-    return breaks() + (last == '\r' || last == '\n' ? 0 : 1);
+    return last == '\r' || last == '\n';
 }
 
 TextEncoding DocumentText::encodingOf(const Piece &piece) const

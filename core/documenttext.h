@@ -28,8 +28,13 @@ public:
 
     qint64 size() const { return m_table.size(); }
     qint64 breaks() const { return m_table.breaks(); }
-    // Breaks plus one, less an empty last row.
-    qint64 lineCount() const;
+    // The lines the user counts among `breaks` plus one rows: a break at the very end opens no
+    // line, so "" has 0 lines and "\r\n" has 1. Every count of lines comes from here.
+    static qint64 linesOf(qint64 breaks, bool lastRowEmpty) { return breaks + (lastRowEmpty ? 0 : 1); }
+    // Whether the last row is empty: the text is, or it ends with a break. A part that ends
+    // with the text's last line writes that line's break when it has none.
+    bool isLastRowEmpty() const;
+    qint64 lineCount() const { return linesOf(breaks(), isLastRowEmpty()); }
     const std::shared_ptr<const SourceBytes> &source() const { return m_source; }
     TextEncoding sourceEncoding() const { return m_encoding; }
     void setSourceEncoding(TextEncoding encoding) { m_encoding = encoding; }

@@ -1,8 +1,8 @@
 #include "core/textsession.h"
 
 #include "core/document.h"
+#include "core/documentsnapshot.h"
 #include "core/splitsettings.h"
-#include "core/splittext.h"
 
 #include <QDir>
 
@@ -143,7 +143,7 @@ std::optional<TextSession::Refusal> TextSession::start(const SplitChoice &choice
     checkFile();
     if (!m_document->isEditable())
         return Refusal::FileChanged;
-    m_run = std::make_unique<SplitRun>(settingsOf(choice), m_document->snapshot());
+    m_run = std::make_unique<SplitRun>(settingsOf(choice), DocumentSnapshot::of(*m_document));
     connect(m_run.get(), &SplitRun::partStarted, this, &TextSession::partStarted);
     connect(m_run.get(), &SplitRun::finished, this, [this] {
         // Its changes are in the parts now: nothing is lost if the text goes.

@@ -13,6 +13,7 @@
 
 #include "dumpbytes.h"
 #include "core/document.h"
+#include "core/documentsnapshot.h"
 #include "core/memorybudget.h"
 #include "core/partwriter.h"
 #include "core/splittext.h"
@@ -388,7 +389,7 @@ void compare(const Document &document, const File &file, const QString &model, c
 // The text's lines from `from` on written as one part must be what the rules give.
 void comparePart(const Document &document, const File &file, const QString &model, PartFile::Encoding expected)
 {
-    const std::unique_ptr<SplitText> text = document.snapshot();
+    const std::unique_ptr<SplitText> text = DocumentSnapshot::of(document);
     const PartFile::Encoding encoding = text->partEncoding();
     if (encoding != expected)
         fail("the parts' encoding is not the rules'", file.bytes);

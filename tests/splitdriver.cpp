@@ -1,6 +1,7 @@
 #include "splitdriver.h"
 
 #include "core/document.h"
+#include "core/documentsnapshot.h"
 #include "core/memorybudget.h"
 #include "testfiles.h"
 
@@ -79,7 +80,7 @@ std::unique_ptr<SplitText> documentText(const QByteArray &fileBytes, Keeping kee
     }
     if (keeping == Keeping::HeldInPieces || keeping == Keeping::FromFileInPieces)
         cutIntoPieces(document);
-    return std::make_unique<FolderText>(std::move(folder), document.snapshot());
+    return std::make_unique<FolderText>(std::move(folder), DocumentSnapshot::of(document));
 }
 
 SplitOutcome splitFile(const SplitSettings &settings, const QByteArray &fileBytes,

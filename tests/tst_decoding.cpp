@@ -1,5 +1,6 @@
 #include "testfiles.h"
 #include "core/document.h"
+#include "core/documentsnapshot.h"
 #include "core/failure.h"
 #include "core/filesize.h"
 #include "core/memorybudget.h"
@@ -37,7 +38,7 @@ Read readAsDocument(const QByteArray &bytes, bool held = true)
     QSignalSpy completed(&document, &Document::completed);
     if (!document.isComplete() && !completed.wait(30000))
         return {"<never read>", {}};
-    const PartFile::Encoding encoding = document.snapshot()->partEncoding();
+    const PartFile::Encoding encoding = DocumentSnapshot::of(document)->partEncoding();
     const char *parts = encoding == PartFile::Encoding::Windows1252 ? "code page"
         : encoding == PartFile::Encoding::Utf8                      ? "UTF-8"
                                                                     : "UTF-8 with a mark";
