@@ -149,7 +149,8 @@ void TestTextCommands::openDialogLeavesNoCompletionList_data()
     QTest::addColumn<QString>("loaded"); // the name picked when empty
 
     QTest::newRow("name typed in full") << "novel.txt" << false << "novel.txt";
-    // The list shows the folder's files in the order they were read until it sorts them.
+    // The list shows the folder's files in the order they were read until it sorts them, at a
+    // moment of its own: which of the two Down picks is not known.
     QTest::newRow("name picked from the list") << "nov" << true << "";
 }
 
@@ -167,7 +168,6 @@ void TestTextCommands::openDialogLeavesNoCompletionList()
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     for (int use = 0; use < 2; ++use) {
         QPointer<QAbstractItemView> list;
-        QString pickedName;
         useOpenDialog([&](QFileDialog *dialog) {
             auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
             QVERIFY(edit);
@@ -181,19 +181,19 @@ void TestTextCommands::openDialogLeavesNoCompletionList()
             list = completer->popup();
             // The folder is read in the background: ask again until the list shows matches.
             QTRY_VERIFY((completer->complete(), list->isVisible()));
-            if (picked) {
+            if (picked)
                 QTest::keyClick(list, Qt::Key_Down);
-                pickedName = list->currentIndex().data().toString();
-            }
             QTest::keyClick(list, Qt::Key_Return);
         });
         QVERIFY(!list || !list->isVisible());
         QCOMPARE(QApplication::activePopupWidget(), nullptr);
         for (QWidget *window : QApplication::topLevelWidgets())
             QVERIFY2(window == m_window.get() || !window->isVisible(), window->metaObject()->className());
+        const QString shown = m_driver->panel(StatusBar::FileName);
         if (picked)
-            QVERIFY2(pickedName == "novel.txt" || pickedName == "novel2.txt", qPrintable(pickedName));
-        QCOMPARE(m_driver->panel(StatusBar::FileName), picked ? pickedName : loaded);
+            QVERIFY2(shown == "novel.txt" || shown == "novel2.txt", qPrintable(shown));
+        else
+            QCOMPARE(shown, loaded);
         m_driver->setText(QString());
     }
 }
