@@ -1,5 +1,5 @@
-#include "ui/commandline.h"
-#include "ui/mainwindow.h"
+#include "app/commandline.h"
+#include "ui/window/mainwindow.h"
 #include "ui/version.h"
 
 #include <QApplication>

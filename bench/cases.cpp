@@ -4,12 +4,12 @@
 #include "encodingcheckcase.h"
 #include "largetextcases.h"
 #include "memory.h"
-#include "core/document.h"
-#include "ui/documentview.h"
-#include "ui/folderfield.h"
-#include "ui/mainwindow.h"
-#include "ui/messagebox.h"
-#include "ui/partcountbox.h"
+#include "core/text/document.h"
+#include "ui/editor/documentview.h"
+#include "ui/controls/folderfield.h"
+#include "ui/window/mainwindow.h"
+#include "ui/controls/messagebox.h"
+#include "ui/controls/partcountbox.h"
 
 #include <QApplication>
 #include <QDir>

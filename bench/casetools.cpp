@@ -1,8 +1,8 @@
 #include "casetools.h"
 
-#include "core/document.h"
-#include "ui/documentview.h"
-#include "ui/mainwindow.h"
+#include "core/text/document.h"
+#include "ui/editor/documentview.h"
+#include "ui/window/mainwindow.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/messagebox.h"
+#include "ui/controls/messagebox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

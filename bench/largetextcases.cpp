@@ -2,13 +2,13 @@
 
 #include "casetools.h"
 #include "memory.h"
-#include "core/document.h"
-#include "ui/documentview.h"
-#include "ui/gotolinedialog.h"
-#include "ui/mainwindow.h"
-#include "ui/partcountbox.h"
-#include "ui/partmarkband.h"
-#include "ui/textview.h"
+#include "core/text/document.h"
+#include "ui/editor/documentview.h"
+#include "ui/window/gotolinedialog.h"
+#include "ui/window/mainwindow.h"
+#include "ui/controls/partcountbox.h"
+#include "ui/pane/partmarkband.h"
+#include "ui/pane/textview.h"
 
 #include <QApplication>
 #include <QKeyEvent>

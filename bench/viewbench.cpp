@@ -11,9 +11,9 @@
 // --gb sets the text's size (8 by default); the text is made in DIR (the system's temporary
 // folder by default) and removed at the end. Runs on any Qt platform (offscreen will do).
 
-#include "core/document.h"
-#include "core/memorybudget.h"
-#include "ui/documentview.h"
+#include "core/text/document.h"
+#include "core/text/memorybudget.h"
+#include "ui/editor/documentview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

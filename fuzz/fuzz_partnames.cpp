@@ -6,7 +6,7 @@
 // is not a number). Every input is checked with all three naming schemes and a few extreme
 // numbers as well as its own.
 
-#include "core/partnames.h"
+#include "core/split/partnames.h"
 
 #include <QString>
 #include <QStringView>

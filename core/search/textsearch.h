@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/encodings/textencoding.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+class DocumentText;
+
+// Finds a text in a document's text, the file's bytes and what was typed alike, at the speed of
+// reading the bytes: the text looked for is put in each piece's encoding and looked for among
+// its bytes; only a search without case for letters beyond ASCII, or in UTF-16, reads the text
+// as characters. As in a text box, a match never takes in a line break: a text that holds one
+// is never found.
+class TextSearch
+{
+public:
+    TextSearch(const QString &needle, bool caseSensitive);
+
+    struct Match
+    {
+        qint64 from = 0;
+        qint64 to = 0;
+    };
+    // The first match that begins in [from, to), or the last one when backward; none when there
+    // is none or when stopped. progress(bytes) is told now and then how many bytes were looked
+    // at. Throws Failure when the file cannot be read.
+    std::optional<Match> find(const DocumentText &text, qint64 from, qint64 to, bool backward,
+                              const std::stop_token &stop = {},
+                              const std::function<void(qint64 bytes)> &progress = {}) const;
+
+private:
+    struct Found
+    {
+        qint64 at; // in the piece
+        qint64 length;
+    };
+    // Matches that begin in [begin, end) of piece `index` (which holds bytes beyond end for a
+    // match to finish), the first or the last.
+    std::optional<Found> findInPiece(const DocumentText &text, qsizetype index, qint64 begin, qint64 end,
+                                     bool backward, const std::stop_token &stop, qint64 &looked,
+                                     const std::function<void(qint64)> &progress) const;
+    // Matches that cross from a piece into the next, at the boundary before piece `index`.
+    std::optional<Match> findAcross(const DocumentText &text, qsizetype index, qint64 from, qint64 to,
+                                    bool backward) const;
+    std::optional<Found> findInBytes(QByteArrayView bytes, TextEncoding encoding, qsizetype begin, qsizetype end,
+                                     bool backward) const;
+    std::optional<Found> findInCharacters(QByteArrayView bytes, TextEncoding encoding, qsizetype begin,
+                                          qsizetype end, bool backward) const;
+    template <typename Take>
+    void forEachMatch(const QString &characters, const QList<qint64> &offsets, Take take) const;
+    // The needle in the encoding's bytes; empty when the encoding cannot hold it.
+    const QByteArray &needleIn(TextEncoding encoding) const;
+    bool searchesBytes(TextEncoding encoding) const;
+
+    QString m_needle;
+    bool m_caseSensitive;
+    bool m_ascii;
+    QByteArray m_needles[4]; // by TextEncoding
+};

@@ -1,0 +1,169 @@
+#include "core/split/documentsnapshot.h"
+
+#include "core/text/document.h"
+#include "core/shared/failure.h"
+#include "core/split/partencodingrule.h"
+#include "core/split/partwriter.h"
+#include "core/text/sourcebytes.h"
+#include "core/encodings/textencoding.h"
+#include "core/encodings/transcoding/linebreaks.h"
+#include "core/encodings/transcoding/transcode.h"
+
+using namespace Transcode;
+
+namespace {
+
+// A part's text is read, decoded and encoded this much at a time: small enough to stay in the
+// processor's cache between the three.
+constexpr qsizetype RunBytes = qsizetype(256) << 10;
+
+using Bytes = const unsigned char *;
+
+template <class Reader>
+char *decodeWith(QByteArrayView bytes, char *out)
+{
+    Reader reader(bytes);
+    Utf8Writer writer(out);
+    transcode(reader, writer, reinterpret_cast<Bytes>(bytes.data()) + bytes.size());
+    return writer.cursor();
+}
+
+// The bytes as UTF-8 with CR LF breaks.
+char *decode(TextEncoding encoding, QByteArrayView bytes, char *out)
+{
+    switch (encoding) {
+    case TextEncoding::Windows1252:
+        return decodeWith<Windows1252Reader>(bytes, out);
+    case TextEncoding::Utf8:
+        return decodeWith<Utf8Reader>(bytes, out);
+    case TextEncoding::Utf16Le:
+        return decodeWith<Utf16Reader<false>>(bytes, out);
+    case TextEncoding::Utf16Be:
+        return decodeWith<Utf16Reader<true>>(bytes, out);
+    }
+    return out;
+}
+
+} // namespace
+
+std::unique_ptr<DocumentSnapshot> DocumentSnapshot::of(const Document &document)
+{
+    Q_ASSERT(document.isEditable());
+    return std::make_unique<DocumentSnapshot>(document.contents(), document.origin());
+}
+
+DocumentSnapshot::DocumentSnapshot(DocumentText text, const TextOrigin &origin)
+    : m_text(std::move(text))
+    , m_origin(origin)
+    , m_sourceWellFormed(origin.mark == TextOrigin::Mark::Unmarked && origin.readAs == TextEncoding::Utf8)
+    , m_lineCount(m_text.lineCount())
+    , m_lastRowEmpty(m_text.isLastRowEmpty())
+{
+}
+
+DocumentSnapshot::~DocumentSnapshot() = default;
+
+// Whether every character of the typed pieces (source false) or of the file's (true) is one
+// of the code page's.
+bool DocumentSnapshot::fitsCodePage(bool source) const
+{
+    bool fits = true;
+    const PieceTable &table = m_text.table();
+    for (qsizetype i = 0; i < table.count() && fits; ++i) {
+        if ((table.at(i).buffer == PieceTable::Piece::Source) != source)
+            continue;
+        const qint64 from = table.positionOf(i);
+        m_text.forEachRun(from, from + table.at(i).length, RunBytes, [&](TextEncoding encoding, QByteArrayView bytes, bool) {
+            fits = fits && TextEncodings::fitsCodePage(encoding, bytes);
+        });
+    }
+    return fits;
+}
+
+PartFile::Encoding DocumentSnapshot::partEncoding() const
+{
+    const PartEncodingRule::Looks looks{[this] { return fitsCodePage(true); }, [this] { return fitsCodePage(false); }};
+    return PartEncodingRule::encodingOf(m_origin, looks);
+}
+
+void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last) const
+{
+    const std::shared_ptr<const SourceBytes> &source = m_text.source();
+    // Cut short, unreadable or not what was indexed: the file is no longer the one whose text
+    // this is.
+    const auto changedIfFailed = [&](const auto &read) {
+        try {
+            read();
+        } catch (const Failure &) {
+            if (source && source->hasChanged())
+                failChanged();
+            throw;
+        }
+    };
+    if (source && source->hasChanged())
+        failChanged();
+    qint64 from = 0, to = 0;
+    changedIfFailed([&] {
+        from = m_text.afterBreak(first);
+        to = last < first ? from : last + 1 <= m_text.breaks() ? m_text.afterBreak(last + 1) : m_text.size();
+    });
+    const PartFile::Encoding encoding = writer.encoding();
+    writer.write(path, [&](const PartWriter::Output &out) {
+        changedIfFailed([&] {
+            m_text.forEachRun(from, to, RunBytes, [&](TextEncoding runEncoding, QByteArrayView bytes, bool fromSource) {
+                encodeRun(runEncoding, bytes, fromSource, encoding, out);
+            });
+        });
+        // The text's last line may come without its break.
+        if (to == m_text.size() && to > from && !m_lastRowEmpty)
+            out("\r\n");
+        if (source && source->hasChanged())
+            failChanged();
+    });
+}
+
+void DocumentSnapshot::encodeRun(TextEncoding encoding, QByteArrayView bytes, bool fromSource,
+                                 PartFile::Encoding partEncoding, const std::function<void(QByteArrayView)> &out) const
+{
+    if (bytes.isEmpty())
+        return;
+    // Room for the longest run met so far: a small text needs little.
+    if (m_room < bytes.size()) {
+        m_room = std::max(bytes.size(), std::min<qsizetype>(RunBytes, 4096));
+        const qsizetype decoded = m_room * Utf8Writer::MaxGrowth + 4 * AsciiBlocks::Slack;
+        m_decoded.reset(new char[size_t(decoded)]);
+        m_encoded.reset(new char[size_t(decoded * Utf8Writer::MaxGrowth + std::max(PartFile::EncodingSlack, LineBreaks::CopySlack))]);
+    }
+    const auto *begin = reinterpret_cast<Bytes>(bytes.data());
+    const auto *end = begin + bytes.size();
+    // Typed text is kept as UTF-8 with CR LF breaks already.
+    if (!fromSource) {
+        if (partEncoding == PartFile::Encoding::Windows1252)
+            out(QByteArrayView(m_encoded.get(), PartFile::encodePiece(bytes, partEncoding, m_encoded.get()) - m_encoded.get()));
+        else
+            out(bytes);
+        return;
+    }
+    // The file's bytes written in the encoding they were read in are a part's bytes but for
+    // the breaks; lines that end in CR LF already are handed on where they lie. UTF-8 after a
+    // mark may hold bytes that are no character, which a part holds as U+FFFD: a look at the
+    // run, far quicker than decoding it, tells.
+    const bool utf8Parts = partEncoding != PartFile::Encoding::Windows1252;
+    const bool asRead = (encoding == TextEncoding::Windows1252 && !utf8Parts)
+        || (encoding == TextEncoding::Utf8 && utf8Parts && (m_sourceWellFormed || TextEncodings::isWellFormedUtf8(bytes)));
+    const bool wide = WideBlocks::available();
+    if (asRead) {
+        if (!LineBreaks::hasLoneBreaks(begin, end, wide))
+            out(bytes);
+        else
+            out(QByteArrayView(m_encoded.get(), LineBreaks::copyWithCrLf(begin, end, m_encoded.get(), wide) - m_encoded.get()));
+        return;
+    }
+    const QByteArrayView decoded(m_decoded.get(), decode(encoding, bytes, m_decoded.get()) - m_decoded.get());
+    out(QByteArrayView(m_encoded.get(), PartFile::encodePiece(decoded, partEncoding, m_encoded.get()) - m_encoded.get()));
+}
+
+void DocumentSnapshot::failChanged() const
+{
+    throw Failure(FileFailure{FileFailure::Kind::ChangedWhileSplit, m_text.source()->path(), {}, {}});
+}

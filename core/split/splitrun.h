@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/shared/failure.h"
+#include "core/shared/jobprogress.h"
+#include "core/split/partfile.h"
+#include "core/split/partnames.h"
+#include "core/split/partplan.h"
+#include "core/split/partwriter.h"
+#include "core/shared/workerthread.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+struct SplitSettings;
+class SplitText;
+
+// What START does once its settings pass: cuts the text's lines into the chosen number of
+// parts of consecutive lines and writes each into the output folder, one after another.
+// Parts are encoded and written on threads of the run's, so the thread that runs it keeps
+// answering; it reports through its signals.
+class SplitRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Why a run must not start. The checks go in this order and only the first that fails
+    // is told: a user who mends it may meet the next one.
+    enum class Refusal {
+        NoSourceFile, // typed text alone is not enough: a file must have been loaded
+        NoText,
+        NoFolder, // an empty folder is none chosen
+        FolderMissing, // nothing of that name, or a file
+        TooFewParts,
+        OverwritesSource,
+        FileChanged, // the text's file, since it was opened: a run is never asked for such a text
+    };
+
+    // Nothing when a run may start with these settings.
+    static std::optional<Refusal> refusal(const SplitSettings &settings, qint64 lineCount);
+
+    // The settings must pass refusal(). The run holds the text from here to the moment it
+    // reports its end, and lets it go just before: its threads read the text meanwhile,
+    // so it must stay as it is while held.
+    SplitRun(const SplitSettings &settings, std::unique_ptr<const SplitText> text, QObject *parent = nullptr);
+    ~SplitRun() override;
+
+    int partCount() const { return m_parts; }
+    // The parts begun, the one in hand among them, of partCount().
+    JobProgress::Reading progress() const { return m_progress.read(); }
+
+    void start();
+    // Looked at before each part: the part in hand is always written in full, and a stop
+    // asked for during the last part is too late to matter.
+    void requestStop() { m_stop.request_stop(); }
+
+signals:
+    // Part `number` (from 1) is begun; `percent` of the parts will be written once it is.
+    void partStarted(int number, int percent);
+    // Each run ends with exactly one of these three, once it has let its text go.
+    void finished();
+    void stopped();
+    // A part could not be written: it is not on disk (a file of its name is as it was), the
+    // parts before it are.
+    void failed(const FileFailure &failure);
+
+private:
+    enum class Ending { Finished, Stopped, Failed };
+    // What the worker found of a part it wrote.
+    struct Written
+    {
+        std::optional<FileFailure> failure;
+        bool onDisk = false; // it may have been taken away at once
+    };
+
+    void beginPart();
+    void partWritten(const Written &written);
+    // Every ending comes this way: the text goes, and then the end is told.
+    void end(Ending ending, const FileFailure &failure = {});
+
+    // First: it goes last, once no thread of the run's reads it.
+    std::unique_ptr<const SplitText> m_text;
+    const PartNaming m_naming;
+    const int m_parts;
+    PartPlan m_plan{0, 1};
+    int m_index = 0; // 0-based, the part in hand
+    // Made by the first job and used by every part, on the worker thread only.
+    std::unique_ptr<PartWriter> m_writer;
+    // The first line not yet in a part on disk: a part that vanished before the next began
+    // is written again at the head of the next.
+    qint64 m_firstPending = 0;
+    std::stop_source m_stop;
+    JobProgress m_progress;
+    WorkerThread m_worker; // last: it finishes the job in hand before the rest goes
+};
