@@ -66,6 +66,11 @@ void TextSession::load(OpenedFile file)
     replaceDocument(std::move(document));
 }
 
+bool TextSession::hasTextToClose() const
+{
+    return !m_path.isEmpty() && (m_document->lineCount() > 0 || isLoading());
+}
+
 void TextSession::close()
 {
     Q_ASSERT(!isRunning());

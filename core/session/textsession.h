@@ -75,6 +75,9 @@ public:
     // counts for the new one, which is then read on a thread of its own (loadFinished() or
     // loadFailed()). Not while a run goes.
     void load(OpenedFile file);
+    // Whether close() has anything to do: a file's text, with lines or still being read (typed
+    // text with no file stays, as does a file's empty text).
+    bool hasTextToClose() const;
     // Back to no text and no file. Not while a run goes.
     void close();
     // How far the reading has come; whole once it is over.

@@ -445,9 +445,8 @@ void MainWindow::endBusyProgress()
 
 void MainWindow::closeText()
 {
-    // A text still being read has lines all the same.
     const bool loading = m_session->isLoading();
-    if ((lineCount() == 0 && !loading) || m_session->path().isEmpty() || !mayDiscardChanges())
+    if (!m_session->hasTextToClose() || !mayDiscardChanges())
         return;
     m_session->close();
     if (loading) {

@@ -92,7 +92,9 @@ void TestTextSession::loadTellsItsSteps()
 
     session.document().replace(0, 0, u"typed ");
     QVERIFY(session.hasChangesInNoPart());
+    QVERIFY(session.hasTextToClose());
     session.close();
+    QVERIFY(!session.hasTextToClose());
     QCOMPARE(session.path(), QString());
     QCOMPARE(session.folder(), QString());
     QCOMPARE(session.document().size(), 0);
