@@ -1,6 +1,6 @@
 #include "app/commandline.h"
-#include "ui/window/mainwindow.h"
 #include "ui/version.h"
+#include "ui/window/mainwindow.h"
 
 #include <QApplication>
 

@@ -5,11 +5,11 @@
 #include "largetextcases.h"
 #include "memory.h"
 #include "core/text/document.h"
-#include "ui/editor/documentview.h"
 #include "ui/controls/folderfield.h"
-#include "ui/window/mainwindow.h"
 #include "ui/controls/messagebox.h"
 #include "ui/controls/partcountbox.h"
+#include "ui/editor/documentview.h"
+#include "ui/window/mainwindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "encodingcheckcase.h"
 
 #include "casetools.h"
-#include "core/text/lineindex.h"
 #include "core/encodings/textencoding.h"
+#include "core/text/lineindex.h"
 
 #include <QElapsedTimer>
 #include <QFile>

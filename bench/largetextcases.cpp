@@ -3,12 +3,12 @@
 #include "casetools.h"
 #include "memory.h"
 #include "core/text/document.h"
-#include "ui/editor/documentview.h"
-#include "ui/window/gotolinedialog.h"
-#include "ui/window/mainwindow.h"
 #include "ui/controls/partcountbox.h"
+#include "ui/editor/documentview.h"
 #include "ui/pane/partmarkband.h"
 #include "ui/pane/textview.h"
+#include "ui/window/gotolinedialog.h"
+#include "ui/window/mainwindow.h"
 
 #include <QApplication>
 #include <QKeyEvent>

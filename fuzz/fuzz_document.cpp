@@ -12,11 +12,11 @@
 // keeps the input.
 
 #include "dumpbytes.h"
-#include "core/text/document.h"
 #include "core/split/documentsnapshot.h"
-#include "core/text/memorybudget.h"
 #include "core/split/partwriter.h"
 #include "core/split/splittext.h"
+#include "core/text/document.h"
+#include "core/text/memorybudget.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

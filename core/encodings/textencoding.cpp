@@ -1,9 +1,9 @@
 #include "core/encodings/textencoding.h"
 
-#include "core/encodings/transcoding/codepointreaders.h"
-#include "core/encodings/transcoding/linebreaks.h"
 #include "core/encodings/transcoding/asciiblocks.h"
+#include "core/encodings/transcoding/codepointreaders.h"
 #include "core/encodings/transcoding/latin1pairs.h"
+#include "core/encodings/transcoding/linebreaks.h"
 #include "core/encodings/transcoding/transcode.h"
 #include "core/encodings/transcoding/utf8check.h"
 #include "core/encodings/transcoding/windows1252.h"

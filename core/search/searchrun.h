@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/text/documenttext.h"
-#include "core/shared/jobprogress.h"
 #include "core/search/textsearch.h"
+#include "core/shared/jobprogress.h"
+#include "core/text/documenttext.h"
 
 #include <QObject>
 

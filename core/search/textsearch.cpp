@@ -1,7 +1,7 @@
 #include "core/search/textsearch.h"
 
-#include "core/text/documenttext.h"
 #include "core/encodings/transcoding/windows1252.h"
+#include "core/text/documenttext.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "core/session/textsession.h"
 
-#include "core/text/document.h"
 #include "core/split/documentsnapshot.h"
 #include "core/split/splitsettings.h"
+#include "core/text/document.h"
 
 #include <QDir>
 

@@ -1,13 +1,13 @@
 #include "core/split/documentsnapshot.h"
 
-#include "core/text/document.h"
-#include "core/shared/failure.h"
-#include "core/split/partencodingrule.h"
-#include "core/split/partwriter.h"
-#include "core/text/sourcebytes.h"
 #include "core/encodings/textencoding.h"
 #include "core/encodings/transcoding/linebreaks.h"
 #include "core/encodings/transcoding/transcode.h"
+#include "core/shared/failure.h"
+#include "core/split/partencodingrule.h"
+#include "core/split/partwriter.h"
+#include "core/text/document.h"
+#include "core/text/sourcebytes.h"
 
 using namespace Transcode;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/text/documenttext.h"
 #include "core/split/splittext.h"
+#include "core/text/documenttext.h"
 #include "core/text/textorigin.h"
 
 #include <memory>

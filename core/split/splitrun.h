@@ -2,11 +2,11 @@
 
 #include "core/shared/failure.h"
 #include "core/shared/jobprogress.h"
+#include "core/shared/workerthread.h"
 #include "core/split/partfile.h"
 #include "core/split/partnames.h"
 #include "core/split/partplan.h"
 #include "core/split/partwriter.h"
-#include "core/shared/workerthread.h"
 
 #include <QObject>
 

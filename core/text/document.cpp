@@ -1,9 +1,9 @@
 #include "core/text/document.h"
 
+#include "core/shared/failure.h"
 #include "core/text/documentreader.h"
 #include "core/text/documenttext.h"
 #include "core/text/edithistory.h"
-#include "core/shared/failure.h"
 #include "core/text/lineindex.h"
 #include "core/text/sourcebytes.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/text/edithistory.h"
+#include "core/encodings/textencoding.h"
 #include "core/shared/failure.h"
 #include "core/shared/jobprogress.h"
-#include "core/encodings/textencoding.h"
+#include "core/text/edithistory.h"
 #include "core/text/textorigin.h"
 
 #include <QList>

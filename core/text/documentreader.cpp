@@ -1,10 +1,10 @@
 #include "core/text/documentreader.h"
 
 #include "core/shared/failure.h"
+#include "core/shared/workerthread.h"
 #include "core/text/lineindex.h"
 #include "core/text/memorybudget.h"
 #include "core/text/sourcebytes.h"
-#include "core/shared/workerthread.h"
 
 #include <QScopeGuard>
 

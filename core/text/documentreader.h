@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/encodings/textencoding.h"
 #include "core/shared/failure.h"
 #include "core/shared/jobprogress.h"
-#include "core/encodings/textencoding.h"
 #include "core/text/textorigin.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/encodings/textencoding.h"
 #include "core/text/addedtext.h"
 #include "core/text/piecetable.h"
-#include "core/encodings/textencoding.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/text/sourcefile.h"
 #include "core/encodings/textencoding.h"
+#include "core/text/sourcefile.h"
 
 #include <QByteArrayView>
 

@@ -1,10 +1,10 @@
 #include "testfiles.h"
 #include "windowdriver.h"
-#include "core/text/document.h"
 #include "app/commandline.h"
+#include "core/text/document.h"
 #include "ui/controls/folderfield.h"
-#include "ui/window/mainwindow.h"
 #include "ui/pane/textview.h"
+#include "ui/window/mainwindow.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "splitdriver.h"
 
-#include "core/text/document.h"
 #include "core/split/documentsnapshot.h"
+#include "core/text/document.h"
 #include "core/text/memorybudget.h"
 #include "testfiles.h"
 

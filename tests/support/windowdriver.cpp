@@ -2,12 +2,12 @@
 
 #include "testdrops.h"
 #include "core/session/textsession.h"
-#include "ui/controls/folderfield.h"
-#include "ui/window/mainwindow.h"
-#include "ui/controls/partcountbox.h"
 #include "core/text/document.h"
+#include "ui/controls/folderfield.h"
+#include "ui/controls/partcountbox.h"
 #include "ui/editor/documentview.h"
 #include "ui/pane/textview.h"
+#include "ui/window/mainwindow.h"
 
 #include <QProgressBar>
 #include <QPushButton>

@@ -1,11 +1,11 @@
 #include "ui/pane/textview.h"
 
+#include "core/search/searchrun.h"
 #include "core/text/document.h"
 #include "core/text/documenttext.h"
-#include "core/search/searchrun.h"
+#include "ui/controls/messagebox.h"
 #include "ui/editor/documentview.h"
 #include "ui/pane/findbar.h"
-#include "ui/controls/messagebox.h"
 #include "ui/pane/partmarkband.h"
 
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "ui/window/aboutdialog.h"
 
-#include "ui/window/appearance.h"
 #include "ui/version.h"
+#include "ui/window/appearance.h"
 
 #include <QFrame>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/split/partnames.h"
 #include "core/session/textsession.h"
+#include "core/split/partnames.h"
 #include "ui/controls/messagebox.h"
 
 #include <QString>

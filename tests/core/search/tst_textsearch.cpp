@@ -1,11 +1,11 @@
 #include "splitdriver.h"
 #include "testfiles.h"
 #include "textforms.h"
+#include "core/search/searchrun.h"
+#include "core/search/textsearch.h"
 #include "core/text/document.h"
 #include "core/text/documenttext.h"
 #include "core/text/memorybudget.h"
-#include "core/search/searchrun.h"
-#include "core/search/textsearch.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>

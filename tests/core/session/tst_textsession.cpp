@@ -1,7 +1,7 @@
 #include "testfiles.h"
+#include "core/session/textsession.h"
 #include "core/text/document.h"
 #include "core/text/memorybudget.h"
-#include "core/session/textsession.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "splitdriver.h"
 #include "testfiles.h"
-#include "core/split/partfile.h"
 #include "core/encodings/textencoding.h"
 #include "core/encodings/transcoding/windows1252.h"
+#include "core/split/partfile.h"
 
 #include <QDir>
 #include <QFile>

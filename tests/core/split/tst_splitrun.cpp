@@ -1,9 +1,9 @@
 #include "splitdriver.h"
 #include "testfiles.h"
 
+#include "core/shared/workerthread.h"
 #include "core/split/splitrun.h"
 #include "core/split/splittext.h"
-#include "core/shared/workerthread.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "testfiles.h"
-#include "core/text/document.h"
-#include "core/split/documentsnapshot.h"
-#include "core/shared/failure.h"
-#include "core/text/filesize.h"
-#include "core/text/memorybudget.h"
-#include "core/split/splittext.h"
 #include "core/encodings/transcoding/utf8check.h"
 #include "core/encodings/transcoding/windows1252.h"
+#include "core/shared/failure.h"
+#include "core/split/documentsnapshot.h"
+#include "core/split/splittext.h"
+#include "core/text/document.h"
+#include "core/text/filesize.h"
+#include "core/text/memorybudget.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 #include "testfiles.h"
 #include "textforms.h"
-#include "core/text/document.h"
 #include "core/shared/failure.h"
+#include "core/text/document.h"
 #include "core/text/memorybudget.h"
 
 #include <QRandomGenerator>

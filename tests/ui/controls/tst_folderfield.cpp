@@ -3,9 +3,9 @@
 #include "windowdriver.h"
 #include "core/text/document.h"
 #include "ui/controls/folderfield.h"
+#include "ui/pane/textview.h"
 #include "ui/window/folderopener.h"
 #include "ui/window/mainwindow.h"
-#include "ui/pane/textview.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

@@ -2,11 +2,11 @@
 #include "testfiles.h"
 #include "core/text/document.h"
 #include "core/text/memorybudget.h"
-#include "ui/editor/documentview.h"
-#include "ui/window/filedroptarget.h"
 #include "ui/controls/messagebox.h"
+#include "ui/editor/documentview.h"
 #include "ui/editor/textcontrol.h"
 #include "ui/pane/textview.h"
+#include "ui/window/filedroptarget.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -1,13 +1,13 @@
 #include "testfiles.h"
 #include "windowdriver.h"
 #include "core/text/document.h"
+#include "ui/controls/partcountbox.h"
 #include "ui/editor/documentview.h"
 #include "ui/pane/findbar.h"
-#include "ui/window/gotolinedialog.h"
-#include "ui/window/mainwindow.h"
-#include "ui/controls/partcountbox.h"
 #include "ui/pane/partmarkband.h"
 #include "ui/pane/textview.h"
+#include "ui/window/gotolinedialog.h"
+#include "ui/window/mainwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,14 +3,14 @@
 #include "testfiles.h"
 #include "windowdriver.h"
 #include "core/shared/workerthread.h"
+#include "core/text/document.h"
 #include "ui/controls/folderfield.h"
-#include "ui/window/mainwindow.h"
 #include "ui/controls/messagebox.h"
 #include "ui/controls/partcountbox.h"
-#include "ui/window/statusbar.h"
-#include "core/text/document.h"
 #include "ui/editor/documentview.h"
 #include "ui/pane/textview.h"
+#include "ui/window/mainwindow.h"
+#include "ui/window/statusbar.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,10 +3,10 @@
 #include "core/text/document.h"
 #include "core/text/memorybudget.h"
 #include "ui/controls/folderfield.h"
-#include "ui/window/mainwindow.h"
 #include "ui/controls/partcountbox.h"
 #include "ui/editor/documentview.h"
 #include "ui/pane/textview.h"
+#include "ui/window/mainwindow.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "testdrops.h"
 #include "testfiles.h"
 #include "windowdriver.h"
-#include "ui/controls/folderfield.h"
-#include "ui/window/mainwindow.h"
-#include "ui/controls/partcountbox.h"
 #include "core/text/document.h"
+#include "ui/controls/folderfield.h"
+#include "ui/controls/partcountbox.h"
 #include "ui/editor/documentview.h"
 #include "ui/pane/textview.h"
+#include "ui/window/mainwindow.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
