@@ -3,25 +3,16 @@
 #include "core/shared/failure.h"
 #include "core/split/replacingfile.h"
 
-#include <QFile>
-
 namespace {
 
 struct WriteFailed
 {
 };
 
-// A write cut short (a disk full midway) is tried again for the rest: that one fails at once
-// and tells why, which the short one does not.
-void writeAll(QFile &file, const char *data, qsizetype size)
+void writeAll(ReplacingFile &file, const char *data, qsizetype size)
 {
-    while (size > 0) {
-        const qint64 written = file.write(data, size);
-        if (written <= 0)
-            throw WriteFailed();
-        data += written;
-        size -= written;
-    }
+    if (!file.write(data, size))
+        throw WriteFailed();
 }
 
 } // namespace
@@ -36,11 +27,10 @@ void PartWriter::write(const QString &path, const std::function<void(const Outpu
     ReplacingFile part(path);
     if (!part.open())
         throw Failure(FileFailure{FileFailure::Kind::CannotCreate, path, FileFailure::Cause::System, part.errorString()});
-    QFile &file = part.file();
     try {
         if (m_encoding == PartFile::Encoding::Utf8WithMark)
-            writeAll(file, "\xEF\xBB\xBF", 3);
-        produce([&file](QByteArrayView bytes) { writeAll(file, bytes.data(), bytes.size()); });
+            writeAll(part, "\xEF\xBB\xBF", 3);
+        produce([&part](QByteArrayView bytes) { writeAll(part, bytes.data(), bytes.size()); });
         if (!part.commit())
             throw WriteFailed();
     } catch (const WriteFailed &) {

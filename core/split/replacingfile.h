@@ -1,16 +1,18 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 struct stat;
 
-// A file that takes the place of the one at its path only once it is whole. Its bytes go to
-// a hidden file beside the target, named ".NAME.lintrel-unfinished-XXXXXX", which commit()
-// renames over the target: until then the target is as it was, whatever ends the writing,
-// the program killed included. The hidden file is removed on every ending short of commit()
-// but a kill, after which its name tells what it is.
+// A file that takes the place of the one at its path only once it is whole: until commit()
+// the target is as it was, whatever ends the writing, the program killed included.
+//
+// A new name gets a file without a name (O_TMPFILE) that commit() links under it, so that a
+// killed program leaves nothing behind. A file already at the name is replaced by a hidden
+// file beside it, named ".NAME.lintrel-unfinished-XXXXXX", which commit() renames over it; so
+// is every target on a file system that makes no file without a name. The hidden file is
+// removed on every ending short of commit() but a kill, after which its name tells what it is.
 //
 // The name itself is replaced, never what it leads to: a symbolic link at the path gives way
 // to the new file, and the file it pointed to is not touched. A name that leads to a
@@ -29,23 +31,42 @@ public:
     // missing folder, a folder at the path, a file the user may not write, a folder that
     // takes no new file.
     bool open();
-    // Written with the usual calls once open() has succeeded.
-    QFile &file() { return m_file; }
+    // Writes all the bytes once open() has succeeded; false, errorString() saying why, when
+    // they cannot all be written.
+    bool write(const char *data, qsizetype size);
     // Puts the file in the target's place; on failure errorString() says why, and the
     // target is as it was.
     bool commit();
     void discard();
-    QString errorString() const;
+    QString errorString() const { return m_error; }
+
+    // Whether new names get files without a name: false makes every file a hidden one, as
+    // on a file system that has no such files. For tests, which cover both ways.
+    static void useUnnamedFiles(bool use);
 
 private:
+    enum class Kind {
+        None,
+        Unnamed, // O_TMPFILE, for a name with nothing at it
+        Hidden,  // .NAME.lintrel-unfinished-XXXXXX, renamed over the target
+        InPlace, // the character device or pipe at the name
+    };
+
     bool fail(int error);
     bool createTemporary(const struct stat *replaced);
+    bool createHidden(mode_t mode);
     bool openInPlace();
+    // Gives the file without a name the name: false with errno set when it cannot.
+    bool linkUnnamed(const QByteArray &name) const;
+    bool commitUnnamed();
+    bool renameHidden();
+    void closeFile();
 
     const QString m_path;
     int m_folder = -1; // the target's folder, where the target and the temporary file are
     QByteArray m_name; // the target's, in m_folder
-    QByteArray m_temporaryName; // empty when none is left to remove or rename
-    QFile m_file;
+    int m_file = -1;
+    Kind m_kind = Kind::None;
+    QByteArray m_hiddenName; // empty when none is left to remove or rename
     QString m_error;
 };

@@ -1,6 +1,7 @@
 #include "splitdriver.h"
 #include "testfiles.h"
 
+#include "core/split/replacingfile.h"
 #include "core/split/splitrun.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -64,10 +66,11 @@ constexpr qint64 KilledPartBytes = KilledLines / KilledParts * LogLineSize;
 const char ChildArgument[] = "--split-in-child";
 
 // The child process's side of the kill test: splits the log into the folder and exits.
-int splitInChild(const QString &folder)
+int splitInChild(const QString &folder, bool unnamedFiles)
 {
     // Slower than the test that watches it, so that a part is seen half-written.
     setpriority(PRIO_PROCESS, 0, 19);
+    ReplacingFile::useUnnamedFiles(unnamedFiles);
     SplitRun run(SplitSettings{"/docs/log.txt", folder, KilledParts, NamingScheme::PartIndex},
                  documentText(logLines(0, KilledLines)));
     QObject::connect(&run, &SplitRun::finished, &run, [] { QCoreApplication::exit(0); });
@@ -97,6 +100,42 @@ bool isStopped(qint64 pid)
     return !threads.isEmpty();
 }
 
+// The part a process is writing into the folder: a hidden file there, or a file without a
+// name that only the process's descriptors lead to (its link in /proc reads
+// "FOLDER/#INODE (deleted)").
+struct Unfinished
+{
+    int part = 0;
+    QString hiddenName; // empty for a file without a name
+    qint64 size = 0;
+};
+
+std::optional<Unfinished> unfinishedPart(qint64 pid, const QDir &folder)
+{
+    for (int part = 1; part <= KilledParts; ++part) {
+        const QString stem = QString(".Part%1.txt").arg(part) + UnfinishedMark;
+        const QStringList found = folder.entryList({stem + '*'}, QDir::Files | QDir::Hidden);
+        if (!found.isEmpty())
+            return Unfinished{part, found.at(0), QFileInfo(folder.filePath(found.at(0))).size()};
+    }
+    const QString descriptors = QString("/proc/%1/fd").arg(pid);
+    for (const QString &descriptor : QDir(descriptors).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray link = QFile::encodeName(descriptors + '/' + descriptor);
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+        const QString leadsTo = QFile::decodeName(QByteArray(target, length > 0 ? length : 0));
+        struct stat file;
+        if (!leadsTo.startsWith(folder.path() + '/') || !leadsTo.endsWith(" (deleted)") || ::stat(link.constData(), &file) != 0)
+            continue;
+        // Parts are named in order: this one follows those named already.
+        int named = 0;
+        while (named < KilledParts && folder.exists(QString("Part%1.txt").arg(named + 1)))
+            ++named;
+        return Unfinished{named + 1, {}, qint64(file.st_size)};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 class TestWholeParts : public QObject
@@ -112,6 +151,8 @@ private slots:
     void permissions_data();
     void permissions();
     void nameOfTheLongestLength();
+    void nameTakenWhileWritten_data();
+    void nameTakenWhileWritten();
     void killedRun_data();
     void killedRun();
 
@@ -321,51 +362,78 @@ void TestWholeParts::nameOfTheLongestLength()
     QCOMPARE(hiddenEntries(), QStringList());
 }
 
+void TestWholeParts::nameTakenWhileWritten_data()
+{
+    QTest::addColumn<bool>("unnamedFiles");
+
+    QTest::newRow("file without a name") << true;
+    QTest::newRow("hidden file") << false;
+}
+
+// A file that comes to a free name while the part is written is replaced by it, as a file
+// there from the start would be.
+void TestWholeParts::nameTakenWhileWritten()
+{
+    QFETCH(bool, unnamedFiles);
+
+    ReplacingFile::useUnnamedFiles(unnamedFiles);
+    const auto unnamed = qScopeGuard([] { ReplacingFile::useUnnamedFiles(true); });
+    ReplacingFile part(partPath(1));
+    QVERIFY2(part.open(), qPrintable(part.errorString()));
+    QCOMPARE(hiddenEntries().isEmpty(), unnamedFiles);
+    QVERIFY(writeFile(partPath(1), "came meanwhile\r\n"));
+    QVERIFY(part.write("the part\r\n", 10));
+    QVERIFY2(part.commit(), qPrintable(part.errorString()));
+
+    QCOMPARE(readFile(partPath(1)), QByteArray("the part\r\n"));
+    QCOMPARE(hiddenEntries(), QStringList());
+}
+
 void TestWholeParts::killedRun_data()
 {
     QTest::addColumn<int>("caughtFrom"); // the first part the child may be killed during
     QTest::addColumn<bool>("olderParts");
+    QTest::addColumn<bool>("unnamedFiles");
 
-    QTest::newRow("during part 1, no older parts") << 1 << false;
-    QTest::newRow("during part 2 or later, older parts") << 2 << true;
+    QTest::newRow("during part 1, no older parts") << 1 << false << true;
+    QTest::newRow("during part 1, no older parts, hidden files") << 1 << false << false;
+    QTest::newRow("during part 2 or later, older parts") << 2 << true << true;
 }
 
 // A run killed while it writes a part, in a process of its own: every file under a part's
-// name is whole, the older part where the run had not got to; only the unfinished part is
-// left beside them. The child is frozen (SIGSTOP) once its part's file is seen growing and
-// killed only if the part is still unfinished then, so the moment is never left to chance.
+// name is whole, the older part where the run had not got to; only a hidden file is left
+// beside them, where the part was written into one. The child is frozen (SIGSTOP) once its
+// part's file is seen growing and killed only if the part is still unfinished then, so the
+// moment is never left to chance.
 void TestWholeParts::killedRun()
 {
     QFETCH(int, caughtFrom);
     QFETCH(bool, olderParts);
+    QFETCH(bool, unnamedFiles);
 
     const auto older = [](int part) { return "older part " + QByteArray::number(part) + "\r\n"; };
     for (int part = 1; olderParts && part <= KilledParts; ++part)
         QVERIFY(writeFile(partPath(part), older(part)));
 
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {ChildArgument, m_out->path()});
+    child.start(QCoreApplication::applicationFilePath(),
+                {ChildArgument, m_out->path(), unnamedFiles ? "unnamed" : "hidden"});
     QVERIFY(child.waitForStarted());
     const qint64 pid = child.processId();
-    int caught = 0;
-    QString unfinished;
+    const QDir folder(m_out->path());
+    std::optional<Unfinished> caught;
     const QDeadlineTimer deadline(120s);
     while (!caught && !deadline.hasExpired() && !child.waitForFinished(1)) {
-        for (int part = caughtFrom; part <= KilledParts && !caught; ++part) {
-            const QString stem = QString(".Part%1.txt").arg(part) + UnfinishedMark;
-            const QStringList found = QDir(m_out->path()).entryList({stem + '*'}, QDir::Files | QDir::Hidden);
-            if (found.isEmpty() || QFileInfo(m_out->filePath(found.at(0))).size() == 0)
-                continue;
-            ::kill(pid_t(pid), SIGSTOP);
-            QVERIFY(QTest::qWaitFor([pid] { return isStopped(pid); }, 10000));
-            const QFileInfo frozen(m_out->filePath(found.at(0)));
-            if (frozen.exists() && frozen.size() < KilledPartBytes) {
-                caught = part;
-                unfinished = found.at(0);
-            } else {
-                ::kill(pid_t(pid), SIGCONT);
-            }
-        }
+        const std::optional<Unfinished> growing = unfinishedPart(pid, folder);
+        if (!growing || growing->size == 0 || growing->part < caughtFrom)
+            continue;
+        ::kill(pid_t(pid), SIGSTOP);
+        QVERIFY(QTest::qWaitFor([pid] { return isStopped(pid); }, 10000));
+        const std::optional<Unfinished> frozen = unfinishedPart(pid, folder);
+        if (frozen && frozen->part >= caughtFrom && frozen->size < KilledPartBytes)
+            caught = frozen;
+        else
+            ::kill(pid_t(pid), SIGCONT);
     }
     if (!caught) {
         child.kill();
@@ -375,11 +443,13 @@ void TestWholeParts::killedRun()
     child.kill();
     QVERIFY(child.waitForFinished());
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    // Parts of new names go to files without a name unless they are kept from it.
+    QCOMPARE(caught->hiddenName.isEmpty(), unnamedFiles && !olderParts);
 
     QStringList names;
     for (int part = 1; part <= KilledParts; ++part) {
         const QString name = QFileInfo(partPath(part)).fileName();
-        if (part < caught) {
+        if (part < caught->part) {
             const QByteArray bytes = readFile(partPath(part));
             QVERIFY2(bytes == logLines((part - 1) * KilledPartBytes / LogLineSize, KilledPartBytes / LogLineSize),
                      qPrintable(QString("part %1: %2 bytes, not the part").arg(part).arg(bytes.size())));
@@ -391,7 +461,8 @@ void TestWholeParts::killedRun()
             QVERIFY2(!QFileInfo::exists(partPath(part)), qPrintable(name));
         }
     }
-    names << unfinished;
+    if (!caught->hiddenName.isEmpty())
+        names << caught->hiddenName;
     names.sort();
     QCOMPARE(QDir(m_out->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                            QDir::Name),
@@ -401,8 +472,8 @@ void TestWholeParts::killedRun()
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], ChildArgument) == 0)
-        return splitInChild(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && qstrcmp(argv[1], ChildArgument) == 0)
+        return splitInChild(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "unnamed") == 0);
     TestWholeParts test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
