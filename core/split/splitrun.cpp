@@ -57,7 +57,11 @@ SplitRun::SplitRun(const SplitSettings &settings, std::unique_ptr<const SplitTex
     m_progress.setTotal(m_parts);
 }
 
-SplitRun::~SplitRun() = default;
+// A job waiting at the gate for a part that never begins ends, so that the worker can.
+SplitRun::~SplitRun()
+{
+    m_gate.close();
+}
 
 void SplitRun::start()
 {
@@ -87,6 +91,21 @@ void SplitRun::start()
             }
             beginPart();
         });
+    writeOnceBegun(0);
+}
+
+void SplitRun::writeOnceBegun(int index)
+{
+    m_worker.run(
+        [this, text = m_text.get(), path = m_naming.path(index + 1), first = m_plan.firstLine(index),
+         last = m_plan.lastLine(index), number = index + 1] {
+            Written written;
+            written.begun = m_gate.waitFor(number);
+            if (written.begun)
+                written.failure = writePart(*m_writer, *text, path, first, last);
+            return written;
+        },
+        [this](WorkerThread::Answer<Written> written) { partWritten(written.get()); });
 }
 
 void SplitRun::beginPart()
@@ -98,28 +117,22 @@ void SplitRun::beginPart()
     const int number = m_index + 1;
     m_progress.setDone(number);
     emit partStarted(number, int(qint64(number) * 100 / m_parts));
-
-    // Written and looked for on the worker: the window hears of the part once.
-    m_worker.run(
-        [this, text = m_text.get(), path = m_naming.path(number), first = m_firstPending, last = m_plan.lastLine(m_index)] {
-            Written written;
-            written.failure = writePart(*m_writer, *text, path, first, last);
-            const QFileInfo part(path);
-            written.onDisk = !written.failure && part.exists() && !part.isDir();
-            return written;
-        },
-        [this](WorkerThread::Answer<Written> written) { partWritten(written.get()); });
+    m_gate.open(number);
+    // The next part's job waits in the worker's hands while this one is written.
+    if (number < m_parts)
+        writeOnceBegun(number);
 }
 
+// A part is on disk once written: its file was given the part's name in one step, which
+// tells what a look would.
 void SplitRun::partWritten(const Written &written)
 {
+    if (m_ended || !written.begun)
+        return;
     if (written.failure) {
         end(Ending::Failed, *written.failure);
         return;
     }
-    // A part that vanished meanwhile is written again at the head of the next one.
-    if (written.onDisk)
-        m_firstPending = m_plan.lastLine(m_index) + 1;
     if (m_index + 1 == m_parts) {
         end(Ending::Finished);
         return;
@@ -130,7 +143,10 @@ void SplitRun::partWritten(const Written &written)
 
 void SplitRun::end(Ending ending, const FileFailure &failure)
 {
-    // Called between two parts: no thread of the run's reads the text any more.
+    // Called between two parts: no thread of the run's reads the text any more, and the next
+    // part's job, waiting, never will.
+    m_gate.close();
+    m_ended = true;
     m_text.reset();
     switch (ending) {
     case Ending::Finished:

@@ -4,6 +4,7 @@
 #include "core/shared/jobprogress.h"
 #include "core/shared/workerthread.h"
 #include "core/split/partfile.h"
+#include "core/split/partgate.h"
 #include "core/split/partnames.h"
 #include "core/split/partplan.h"
 #include "core/split/partwriter.h"
@@ -22,6 +23,11 @@ class SplitText;
 // parts of consecutive lines and writes each into the output folder, one after another.
 // Parts are encoded and written on threads of the run's, so the thread that runs it keeps
 // answering; it reports through its signals.
+//
+// Each part begins once the thread that runs it has told partStarted(): the part before it
+// is on disk by then, and nothing of this one is. The worker is handed each part's job while
+// it writes the one before, and waits at a gate for that part's start, so that a part costs
+// the worker no wait for a job and the thread that runs it one answer.
 class SplitRun : public QObject
 {
     Q_OBJECT
@@ -53,8 +59,8 @@ public:
     JobProgress::Reading progress() const { return m_progress.read(); }
 
     void start();
-    // Looked at before each part: the part in hand is always written in full, and a stop
-    // asked for during the last part is too late to matter.
+    // Looked at before each part is begun: the part in hand is always written in full, and a
+    // stop asked for during the last part is too late to matter.
     void requestStop() { m_stop.request_stop(); }
 
 signals:
@@ -69,13 +75,15 @@ signals:
 
 private:
     enum class Ending { Finished, Stopped, Failed };
-    // What the worker found of a part it wrote.
+    // What the worker did with a part: nothing when the run ended before it began.
     struct Written
     {
+        bool begun = false;
         std::optional<FileFailure> failure;
-        bool onDisk = false; // it may have been taken away at once
     };
 
+    // Hands the worker the job of the part (from 0), which waits until beginPart() opens it.
+    void writeOnceBegun(int index);
     void beginPart();
     void partWritten(const Written &written);
     // Every ending comes this way: the text goes, and then the end is told.
@@ -87,12 +95,11 @@ private:
     const int m_parts;
     PartPlan m_plan{0, 1};
     int m_index = 0; // 0-based, the part in hand
+    bool m_ended = false;
     // Made by the first job and used by every part, on the worker thread only.
     std::unique_ptr<PartWriter> m_writer;
-    // The first line not yet in a part on disk: a part that vanished before the next began
-    // is written again at the head of the next.
-    qint64 m_firstPending = 0;
     std::stop_source m_stop;
     JobProgress m_progress;
+    PartGate m_gate;
     WorkerThread m_worker; // last: it finishes the job in hand before the rest goes
 };
