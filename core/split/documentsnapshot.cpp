@@ -104,9 +104,11 @@ void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64
         failChanged();
     qint64 from = 0, to = 0;
     changedIfFailed([&] {
-        from = m_text.afterBreak(first);
+        from = first == m_lineAfterPart ? m_placeAfterPart : m_text.afterBreak(first);
         to = last < first ? from : last + 1 <= m_text.breaks() ? m_text.afterBreak(last + 1) : m_text.size();
     });
+    m_lineAfterPart = std::max(first, last + 1);
+    m_placeAfterPart = to;
     const PartFile::Encoding encoding = writer.encoding();
     writer.write(path, [&](const PartWriter::Output &out) {
         changedIfFailed([&] {

@@ -38,6 +38,9 @@ private:
     const qint64 m_lineCount;
     const bool m_lastRowEmpty;
     // Used by the run's worker thread alone, part after part.
+    // Where the last part asked for ended: the next one begins there, found once.
+    mutable qint64 m_lineAfterPart = -1;
+    mutable qint64 m_placeAfterPart = 0;
     // Each byte read becomes three at most decoded (U+FFFD for a byte that is no character, a
     // code page sign beyond Latin-1), and each decoded byte three at most encoded.
     mutable qsizetype m_room = 0;
