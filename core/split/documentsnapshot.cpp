@@ -110,6 +110,9 @@ void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64
     m_lineAfterPart = std::max(first, last + 1);
     m_placeAfterPart = to;
     const PartFile::Encoding encoding = writer.encoding();
+    // Bytes in memory (the file's held, what was typed) stay as they are while the run holds
+    // them; those read from the file may change under it.
+    const bool repeatable = !source || source->isHeld();
     writer.write(path, [&](const PartWriter::Output &out) {
         changedIfFailed([&] {
             m_text.forEachRun(from, to, RunBytes, [&](TextEncoding runEncoding, QByteArrayView bytes, bool fromSource) {
@@ -121,7 +124,7 @@ void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64
             out("\r\n");
         if (source && source->hasChanged())
             failChanged();
-    });
+    }, repeatable);
 }
 
 void DocumentSnapshot::encodeRun(TextEncoding encoding, QByteArrayView bytes, bool fromSource,

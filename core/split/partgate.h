@@ -14,9 +14,10 @@ public:
     void open(int number);
     // No part that is not open yet may begin any more: every wait for one ends.
     void close();
-    bool isClosed() const { return m_closed.load(std::memory_order_acquire); }
     // Until part `number` may begin (true) or never will (false).
     bool waitFor(int number);
+    // Whether part `number` will never begin, without waiting.
+    bool neverOpens(int number) const { return answerFor(number) == Answer::Never; }
 
 private:
     // Whether the wait for part `number` is over, and how.

@@ -5,7 +5,9 @@
 #include <QByteArrayView>
 
 #include <functional>
+#include <optional>
 
+class PartGate;
 class QString;
 
 // Writes the parts of a run: each part goes to a file that takes the place of the one at its
@@ -17,12 +19,36 @@ public:
 
     PartFile::Encoding encoding() const { return m_encoding; }
 
+    // The next write() is part `number` of a run: it takes its name only once the gate opens
+    // for it, and not at all once the gate closes before (write() then throws NotBegun).
+    // `ahead`: its bytes may be written meanwhile, where write() allows it. Without this, a
+    // write begins at once.
+    void writeNextAt(PartGate &gate, int number, bool ahead);
+    // Waits for that part's start, once: false when it never begins.
+    bool awaitStart();
+    struct NotBegun
+    {
+    };
+
     // Writes the part whose bytes, the mark aside, produce(out) hands to out in steps; throws
     // Failure naming the file, which is then as it was before, as it is on any other exception
-    // (what produce() throws ends the part, discarded).
+    // (what produce() throws ends the part, discarded). `repeatable`: produce() gives the same
+    // bytes however often it is called (a text that cannot change), so that they may be
+    // written before the part's start, into a file without a name that takes the part's name
+    // once it has begun; should anything fail on that way, the part is written anew after
+    // its start, the way that tells the failure.
     using Output = std::function<void(QByteArrayView bytes)>;
-    void write(const QString &path, const std::function<void(const Output &out)> &produce);
+    using Production = std::function<void(const Output &out)>;
+    void write(const QString &path, const Production &produce, bool repeatable = false);
 
 private:
+    // Whether the part took its name, written ahead.
+    bool writeAhead(const QString &path, const Production &produce);
+    void writeOnceBegun(const QString &path, const Production &produce);
+
     const PartFile::Encoding m_encoding;
+    PartGate *m_gate = nullptr;
+    int m_number = 0;
+    bool m_ahead = false;
+    std::optional<bool> m_begun;
 };

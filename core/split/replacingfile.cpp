@@ -79,17 +79,23 @@ void ReplacingFile::useUnnamedFiles(bool use)
     unnamedFiles.store(use, std::memory_order_relaxed);
 }
 
-bool ReplacingFile::open()
+bool ReplacingFile::openFolder()
 {
     const qsizetype slash = m_path.lastIndexOf(u'/');
     const QString folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : m_path.first(slash);
+    m_folderPath = QFile::encodeName(folder);
     m_name = QFile::encodeName(m_path.sliced(slash + 1));
     // Every later step names the folder through this, so that the temporary file is renamed
     // within the folder it was made in, even if the folder moves meanwhile. Opened for each
     // file, not once for a run: a folder moved away between two parts takes no more parts.
-    m_folder = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (m_folder < 0)
-        return fail(errno);
+    m_folder = ::open(m_folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return m_folder >= 0 || fail(errno);
+}
+
+bool ReplacingFile::open()
+{
+    if (!openFolder())
+        return false;
     struct stat entry;
     if (::fstatat(m_folder, m_name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? createTemporary(nullptr) : fail(errno);
@@ -111,6 +117,31 @@ bool ReplacingFile::open()
     if (::fstatat(m_folder, m_name.constData(), &target, 0) == 0 && isStream(target.st_mode))
         return openInPlace();
     return createTemporary(&entry);
+}
+
+bool ReplacingFile::openAhead()
+{
+    if (!unnamedFiles.load(std::memory_order_relaxed) || !canLinkUnnamed() || !openFolder())
+        return false;
+    struct stat entry;
+    if (::fstatat(m_folder, m_name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT
+        || ::fstat(m_folder, &entry) != 0)
+        return false;
+    m_folderDevice = entry.st_dev;
+    m_folderNode = entry.st_ino;
+    m_file = ::openat(m_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (m_file < 0)
+        return false;
+    m_kind = Kind::Unnamed;
+    return true;
+}
+
+bool ReplacingFile::stillFits() const
+{
+    struct stat folder, entry;
+    return m_kind == Kind::Unnamed && ::stat(m_folderPath.constData(), &folder) == 0
+        && folder.st_dev == m_folderDevice && folder.st_ino == m_folderNode
+        && ::fstatat(m_folder, m_name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 bool ReplacingFile::createTemporary(const struct stat *replaced)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 struct stat;
 
 // A file that takes the place of the one at its path only once it is whole: until commit()
@@ -31,6 +33,13 @@ public:
     // missing folder, a folder at the path, a file the user may not write, a folder that
     // takes no new file.
     bool open();
+    // As open(), for bytes written before the part may take its name: only where nothing is
+    // at the name and a file without a name can be made; false, with nothing said, else.
+    bool openAhead();
+    // For a file opened ahead, once the part may take its name: whether it still can as
+    // open() would have let it now, the path's folder being the one it was made in and
+    // nothing being at the name. Else the caller discards it and writes the part anew.
+    bool stillFits() const;
     // Writes all the bytes once open() has succeeded; false, errorString() saying why, when
     // they cannot all be written.
     bool write(const char *data, qsizetype size);
@@ -52,6 +61,7 @@ private:
         InPlace, // the character device or pipe at the name
     };
 
+    bool openFolder();
     bool fail(int error);
     bool createTemporary(const struct stat *replaced);
     bool createHidden(mode_t mode);
@@ -63,7 +73,10 @@ private:
     void closeFile();
 
     const QString m_path;
+    QByteArray m_folderPath;
     int m_folder = -1; // the target's folder, where the target and the temporary file are
+    dev_t m_folderDevice = 0;
+    ino_t m_folderNode = 0;
     QByteArray m_name; // the target's, in m_folder
     int m_file = -1;
     Kind m_kind = Kind::None;

@@ -12,12 +12,14 @@
 
 namespace {
 
-// Runs on the worker thread: what went wrong, or nothing.
+// Runs on the worker thread: what went wrong, or nothing (a part that never began included).
 std::optional<FileFailure> writePart(PartWriter &writer, const SplitText &text, const QString &path, qint64 first,
                                      qint64 last)
 {
     try {
         text.writePart(writer, path, first, last);
+    } catch (const PartWriter::NotBegun &) {
+        return std::nullopt;
     } catch (const Failure &failure) {
         return failure.failure();
     } catch (const std::bad_alloc &) {
@@ -78,14 +80,14 @@ void SplitRun::start()
             try {
                 made.get();
             } catch (const Failure &failure) {
-                end(Ending::Failed, failure.failure());
+                finish(Ending::Failed, failure.failure());
                 return;
             } catch (const std::bad_alloc &) {
-                end(Ending::Failed, FileFailure{FileFailure::Kind::OutOfMemory, {}, {}, {}});
+                finish(Ending::Failed, FileFailure{FileFailure::Kind::OutOfMemory, {}, {}, {}});
                 return;
             } catch (const std::exception &failure) {
                 // Reading the whole text to choose its encoding failed.
-                end(Ending::Failed, FileFailure{FileFailure::Kind::CannotRead, m_naming.source,
+                finish(Ending::Failed, FileFailure{FileFailure::Kind::CannotRead, m_naming.source,
                                                 FileFailure::Cause::System, QString::fromUtf8(failure.what())});
                 return;
             }
@@ -96,22 +98,34 @@ void SplitRun::start()
 
 void SplitRun::writeOnceBegun(int index)
 {
+    ++m_partJobs;
     m_worker.run(
         [this, text = m_text.get(), path = m_naming.path(index + 1), first = m_plan.firstLine(index),
          last = m_plan.lastLine(index), number = index + 1] {
             Written written;
-            written.begun = m_gate.waitFor(number);
-            if (written.begun)
-                written.failure = writePart(*m_writer, *text, path, first, last);
+            // No writer: choosing the encoding failed, and the gate is closed.
+            if (!m_writer) {
+                written.begun = m_gate.waitFor(number);
+                return written;
+            }
+            // Nothing is written ahead once a stop is asked for: the part would never begin.
+            m_writer->writeNextAt(m_gate, number, !m_stop.stop_requested());
+            written.failure = writePart(*m_writer, *text, path, first, last);
+            written.begun = m_writer->awaitStart();
+            if (!written.begun)
+                written.failure.reset();
             return written;
         },
-        [this](WorkerThread::Answer<Written> written) { partWritten(written.get()); });
+        [this](WorkerThread::Answer<Written> written) {
+            --m_partJobs;
+            partWritten(written.get());
+        });
 }
 
 void SplitRun::beginPart()
 {
     if (m_stop.stop_requested()) {
-        end(Ending::Stopped);
+        finish(Ending::Stopped);
         return;
     }
     const int number = m_index + 1;
@@ -127,28 +141,38 @@ void SplitRun::beginPart()
 // tells what a look would.
 void SplitRun::partWritten(const Written &written)
 {
-    if (m_ended || !written.begun)
+    if (m_outcome) {
+        // The job of a part that never began.
+        if (m_partJobs == 0 && !m_ended)
+            end();
         return;
+    }
     if (written.failure) {
-        end(Ending::Failed, *written.failure);
+        finish(Ending::Failed, *written.failure);
         return;
     }
     if (m_index + 1 == m_parts) {
-        end(Ending::Finished);
+        finish(Ending::Finished);
         return;
     }
     ++m_index;
     beginPart();
 }
 
-void SplitRun::end(Ending ending, const FileFailure &failure)
+void SplitRun::finish(Ending ending, const FileFailure &failure)
 {
-    // Called between two parts: no thread of the run's reads the text any more, and the next
-    // part's job, waiting, never will.
     m_gate.close();
+    m_outcome = Outcome{ending, failure};
+    if (m_partJobs == 0)
+        end();
+}
+
+void SplitRun::end()
+{
     m_ended = true;
+    // No thread of the run's reads the text any more.
     m_text.reset();
-    switch (ending) {
+    switch (m_outcome->ending) {
     case Ending::Finished:
         emit finished();
         break;
@@ -156,7 +180,7 @@ void SplitRun::end(Ending ending, const FileFailure &failure)
         emit stopped();
         break;
     case Ending::Failed:
-        emit failed(failure);
+        emit failed(m_outcome->failure);
         break;
     }
 }

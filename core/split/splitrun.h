@@ -27,7 +27,9 @@ class SplitText;
 // Each part begins once the thread that runs it has told partStarted(): the part before it
 // is on disk by then, and nothing of this one is. The worker is handed each part's job while
 // it writes the one before, and waits at a gate for that part's start, so that a part costs
-// the worker no wait for a job and the thread that runs it one answer.
+// the worker no wait for a job and the thread that runs it one answer; a text in memory is
+// written into the part's file meanwhile, which takes the part's name once begun (see
+// PartWriter).
 class SplitRun : public QObject
 {
     Q_OBJECT
@@ -86,8 +88,11 @@ private:
     void writeOnceBegun(int index);
     void beginPart();
     void partWritten(const Written &written);
-    // Every ending comes this way: the text goes, and then the end is told.
-    void end(Ending ending, const FileFailure &failure = {});
+    // Every ending comes this way: no part begins any more, and the end comes once the
+    // worker holds no job of the run's, which may read the text ahead of its part's start.
+    void finish(Ending ending, const FileFailure &failure = {});
+    // The text goes, and then the end is told.
+    void end();
 
     // First: it goes last, once no thread of the run's reads it.
     std::unique_ptr<const SplitText> m_text;
@@ -95,6 +100,13 @@ private:
     const int m_parts;
     PartPlan m_plan{0, 1};
     int m_index = 0; // 0-based, the part in hand
+    int m_partJobs = 0; // handed to the worker, their answers not come yet
+    struct Outcome
+    {
+        Ending ending;
+        FileFailure failure;
+    };
+    std::optional<Outcome> m_outcome; // once finish() is called
     bool m_ended = false;
     // Made by the first job and used by every part, on the worker thread only.
     std::unique_ptr<PartWriter> m_writer;

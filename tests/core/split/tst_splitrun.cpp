@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTest>
 
@@ -42,6 +43,8 @@ private slots:
     void refusals();
     void stopDuringPart2Of5();
     void stopDuringLastPartIsTooLate();
+    void partTakesItsNameOnlyOnceBegun_data();
+    void partTakesItsNameOnlyOnceBegun();
     void partsAreWrittenOffTheCallersThread();
     void overwritesEarlierParts();
     void utf16SourceWritesCodePage();
@@ -182,6 +185,35 @@ void TestSplitRun::stopDuringLastPartIsTooLate()
     });
     QCOMPARE(outcome.boxes, QStringList{Done});
     QVERIFY(QFile::exists(partPath(2)));
+}
+
+void TestSplitRun::partTakesItsNameOnlyOnceBegun_data()
+{
+    QTest::addColumn<Keeping>("keeping");
+
+    // Held, the part's bytes may be written ahead of its start; read from the file, not.
+    QTest::newRow("held") << Keeping::Held;
+    QTest::newRow("from its file") << Keeping::FromFile;
+}
+
+// However long the window takes to tell a part's start, the part before it is on disk and
+// this one is not, nor any later one.
+void TestSplitRun::partTakesItsNameOnlyOnceBegun()
+{
+    QFETCH(Keeping, keeping);
+
+    QStringList seen;
+    const SplitOutcome outcome = splitFile(settings(4), numberedLines(8), [&](SplitRun &, int number) {
+        QThread::msleep(20);
+        for (int part = 1; part <= 4; ++part) {
+            if (QFile::exists(partPath(part)) != (part < number))
+                seen << QString("part %1 %2 as part %3 began").arg(part).arg(part < number ? "absent" : "there").arg(number);
+        }
+    }, keeping);
+
+    QCOMPARE(seen, QStringList());
+    QCOMPARE(outcome.boxes, QStringList{Done});
+    QCOMPARE(readFile(partPath(4)), QByteArray("line 6\r\nline 7\r\n"));
 }
 
 // The first part goes to a named pipe, whose opening for writing waits for a reader: only

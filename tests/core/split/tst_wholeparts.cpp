@@ -148,6 +148,8 @@ private slots:
     void endings();
     void partNameIsALink_data();
     void partNameIsALink();
+    void nameTakenAsThePartBegins_data();
+    void nameTakenAsThePartBegins();
     void permissions_data();
     void permissions();
     void nameOfTheLongestLength();
@@ -315,6 +317,55 @@ void TestWholeParts::partNameIsALink()
         QVERIFY(!part.isSymLink());
         QCOMPARE(readFile(partPath(1)), QByteArray("a\r\n"));
     }
+    QCOMPARE(hiddenEntries(), QStringList());
+}
+
+void TestWholeParts::nameTakenAsThePartBegins_data()
+{
+    QTest::addColumn<QString>("planted");
+
+    QTest::newRow("an older part") << "file";
+    QTest::newRow("a link to a file outside the folder") << "link";
+    QTest::newRow("a link to a character device") << "device";
+}
+
+// What comes to a part's name as the part begins, once its bytes may have been written
+// ahead, is met as if it had been there before the run: an older part replaced with its
+// permissions kept, a link replaced and never followed, a device written into.
+void TestWholeParts::nameTakenAsThePartBegins()
+{
+    QFETCH(QString, planted);
+
+    const QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath("precious.txt");
+    QVERIFY(writeFile(outside, "not a part\n"));
+    bool done = false;
+    const SplitOutcome outcome = splitFile(settings(3), numberedLines(6), [&](SplitRun &, int number) {
+        if (number != 2)
+            return;
+        if (planted == "file")
+            done = writeFile(partPath(2), "older part\r\n")
+                   && ::chmod(QFile::encodeName(partPath(2)).constData(), 0640) == 0;
+        else
+            done = QFile::link(planted == "link" ? outside : QString("/dev/null"), partPath(2));
+    });
+
+    QVERIFY(done);
+    QCOMPARE(outcome.boxes, QStringList{"Lintrel -Done-: File is splitted successfully!"});
+    QCOMPARE(readFile(outside), QByteArray("not a part\n"));
+    const QFileInfo part(partPath(2));
+    if (planted == "device") {
+        QCOMPARE(part.symLinkTarget(), QString("/dev/null"));
+    } else {
+        QVERIFY(!part.isSymLink());
+        QCOMPARE(readFile(partPath(2)), QByteArray("line 2\r\nline 3\r\n"));
+    }
+    struct stat written;
+    if (planted == "file") {
+        QVERIFY(::stat(QFile::encodeName(partPath(2)).constData(), &written) == 0);
+        QCOMPARE(int(written.st_mode & 07777), 0640);
+    }
+    QCOMPARE(readFile(partPath(3)), QByteArray("line 4\r\nline 5\r\n"));
     QCOMPARE(hiddenEntries(), QStringList());
 }
 
