@@ -156,7 +156,7 @@ void DocumentSnapshot::encodeRun(TextEncoding encoding, QByteArrayView bytes, bo
     const bool utf8Parts = partEncoding != PartFile::Encoding::Windows1252;
     const bool asRead = (encoding == TextEncoding::Windows1252 && !utf8Parts)
         || (encoding == TextEncoding::Utf8 && utf8Parts && (m_sourceWellFormed || TextEncodings::isWellFormedUtf8(bytes)));
-    const bool wide = WideBlocks::available();
+    const bool wide = PartFile::blockStepsInUse() == PartFile::BlockSteps::Avx512;
     if (asRead) {
         if (!LineBreaks::hasLoneBreaks(begin, end, wide))
             out(bytes);

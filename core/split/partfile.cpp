@@ -169,3 +169,8 @@ void PartFile::useBlockSteps(BlockSteps steps)
 {
     blockSteps.store(steps, std::memory_order_relaxed);
 }
+
+PartFile::BlockSteps PartFile::blockStepsInUse()
+{
+    return blockSteps.load(std::memory_order_relaxed);
+}

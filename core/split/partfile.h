@@ -32,5 +32,8 @@ char *encodePiece(QByteArrayView piece, Encoding encoding, char *out);
 enum class BlockSteps { Sse2, Ssse3, Avx512 };
 QList<BlockSteps> availableBlockSteps();
 void useBlockSteps(BlockSteps steps);
+// The steps in use, which the breaks of a part's bytes follow too (64 bytes at a time with
+// AVX-512, 16 else).
+BlockSteps blockStepsInUse();
 
 } // namespace PartFile

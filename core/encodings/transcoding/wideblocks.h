@@ -35,14 +35,14 @@ inline constexpr auto PunctuationBytes = [] {
 #if defined(__x86_64__)
 // What the processor must have, for the functions that use these (AVX-512F brings the SSE
 // levels before it).
-#define LINTREL_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,popcnt")))
+#define LINTREL_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 
 inline bool available()
 {
     static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
                              && __builtin_cpu_supports("avx512vbmi")
                              && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi")
-                             && __builtin_cpu_supports("popcnt");
+                             && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     return wide;
 }
 
