@@ -128,23 +128,21 @@ void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64
 }
 
 void DocumentSnapshot::encodeRun(TextEncoding encoding, QByteArrayView bytes, bool fromSource,
-                                 PartFile::Encoding partEncoding, const std::function<void(QByteArrayView)> &out) const
+                                 PartFile::Encoding partEncoding, const PartWriter::Output &out) const
 {
     if (bytes.isEmpty())
         return;
-    // Room for the longest run met so far: a small text needs little.
-    if (m_room < bytes.size()) {
-        m_room = std::max(bytes.size(), std::min<qsizetype>(RunBytes, 4096));
-        const qsizetype decoded = m_room * Utf8Writer::MaxGrowth + 4 * AsciiBlocks::Slack;
-        m_decoded.reset(new char[size_t(decoded)]);
-        m_encoded.reset(new char[size_t(decoded * Utf8Writer::MaxGrowth + std::max(PartFile::EncodingSlack, LineBreaks::CopySlack))]);
-    }
     const auto *begin = reinterpret_cast<Bytes>(bytes.data());
     const auto *end = begin + bytes.size();
+    // Made in a room of the writer's, which writes it while the next run is made.
+    const auto encodeInto = [&](QByteArrayView utf8) {
+        char *const room = out.room(utf8.size() * PartFile::maxGrowth(partEncoding) + PartFile::EncodingSlack);
+        out.put(PartFile::encodePiece(utf8, partEncoding, room) - room);
+    };
     // Typed text is kept as UTF-8 with CR LF breaks already.
     if (!fromSource) {
         if (partEncoding == PartFile::Encoding::Windows1252)
-            out(QByteArrayView(m_encoded.get(), PartFile::encodePiece(bytes, partEncoding, m_encoded.get()) - m_encoded.get()));
+            encodeInto(bytes);
         else
             out(bytes);
         return;
@@ -158,14 +156,21 @@ void DocumentSnapshot::encodeRun(TextEncoding encoding, QByteArrayView bytes, bo
         || (encoding == TextEncoding::Utf8 && utf8Parts && (m_sourceWellFormed || TextEncodings::isWellFormedUtf8(bytes)));
     const bool wide = PartFile::blockStepsInUse() == PartFile::BlockSteps::Avx512;
     if (asRead) {
-        if (!LineBreaks::hasLoneBreaks(begin, end, wide))
+        if (!LineBreaks::hasLoneBreaks(begin, end, wide)) {
             out(bytes);
-        else
-            out(QByteArrayView(m_encoded.get(), LineBreaks::copyWithCrLf(begin, end, m_encoded.get(), wide) - m_encoded.get()));
+            return;
+        }
+        char *const room = out.room(2 * bytes.size() + LineBreaks::CopySlack);
+        out.put(LineBreaks::copyWithCrLf(begin, end, room, wide) - room);
         return;
     }
-    const QByteArrayView decoded(m_decoded.get(), decode(encoding, bytes, m_decoded.get()) - m_decoded.get());
-    out(QByteArrayView(m_encoded.get(), PartFile::encodePiece(decoded, partEncoding, m_encoded.get()) - m_encoded.get()));
+    // Room for the longest run met so far: a small text needs little.
+    if (m_room < bytes.size()) {
+        m_room = std::max(bytes.size(), std::min<qsizetype>(RunBytes, 4096));
+        m_decoded.reset();
+        m_decoded.reset(new char[size_t(m_room * Utf8Writer::MaxGrowth + 4 * AsciiBlocks::Slack)]);
+    }
+    encodeInto(QByteArrayView(m_decoded.get(), decode(encoding, bytes, m_decoded.get()) - m_decoded.get()));
 }
 
 void DocumentSnapshot::failChanged() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/split/partwriter.h"
 #include "core/split/splittext.h"
 #include "core/text/documenttext.h"
 #include "core/text/textorigin.h"
@@ -28,7 +29,7 @@ public:
 private:
     bool fitsCodePage(bool source) const;
     void encodeRun(TextEncoding encoding, QByteArrayView bytes, bool fromSource, PartFile::Encoding partEncoding,
-                   const std::function<void(QByteArrayView)> &out) const;
+                   const PartWriter::Output &out) const;
     [[noreturn]] void failChanged() const;
 
     const DocumentText m_text;
@@ -42,8 +43,7 @@ private:
     mutable qint64 m_lineAfterPart = -1;
     mutable qint64 m_placeAfterPart = 0;
     // Each byte read becomes three at most decoded (U+FFFD for a byte that is no character, a
-    // code page sign beyond Latin-1), and each decoded byte three at most encoded.
+    // code page sign beyond Latin-1).
     mutable qsizetype m_room = 0;
     mutable std::unique_ptr<char[]> m_decoded;
-    mutable std::unique_ptr<char[]> m_encoded;
 };

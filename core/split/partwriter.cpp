@@ -15,18 +15,38 @@ struct Abandoned
 {
 };
 
-void writeAll(ReplacingFile &file, const char *data, qsizetype size)
-{
-    if (!file.write(data, size))
-        throw WriteFailed();
-}
-
 constexpr char Utf8Mark[] = "\xEF\xBB\xBF";
 
 } // namespace
 
-PartWriter::PartWriter(PartFile::Encoding encoding)
+void PartWriter::Output::check() const
+{
+    if (m_ahead && m_writer.m_gate->neverOpens(m_writer.m_number))
+        throw Abandoned();
+}
+
+void PartWriter::Output::operator()(QByteArrayView bytes) const
+{
+    check();
+    if (!m_writer.m_queue.write(bytes.data(), bytes.size()))
+        throw WriteFailed();
+}
+
+char *PartWriter::Output::room(qsizetype size) const
+{
+    return m_writer.m_queue.room(size);
+}
+
+void PartWriter::Output::put(qsizetype size) const
+{
+    check();
+    if (!m_writer.m_queue.put(size))
+        throw WriteFailed();
+}
+
+PartWriter::PartWriter(PartFile::Encoding encoding, WorkerThread *writes)
     : m_encoding(encoding)
+    , m_queue(writes)
 {
 }
 
@@ -56,6 +76,25 @@ void PartWriter::write(const QString &path, const Production &produce, bool repe
     writeOnceBegun(path, produce);
 }
 
+// Whatever ends the writing, no write is left in hand once the file goes.
+bool PartWriter::writeInto(ReplacingFile &file, const Production &produce, bool ahead)
+{
+    m_queue.start(file);
+    struct Drain
+    {
+        WriteQueue &queue;
+        ~Drain() { queue.finish(); }
+    } drain{m_queue};
+    if (m_encoding == PartFile::Encoding::Utf8WithMark && !m_queue.write(Utf8Mark, 3))
+        return false;
+    try {
+        produce(Output(*this, ahead));
+    } catch (const WriteFailed &) {
+        return false;
+    }
+    return m_queue.finish();
+}
+
 // The window's thread takes about 30 us to hear that a part is written and to tell the next
 // one's start, which a part of 100 KB takes to be written: the two go on side by side.
 bool PartWriter::writeAhead(const QString &path, const Production &produce)
@@ -64,13 +103,8 @@ bool PartWriter::writeAhead(const QString &path, const Production &produce)
     if (!part.openAhead())
         return false;
     try {
-        if (m_encoding == PartFile::Encoding::Utf8WithMark)
-            writeAll(part, Utf8Mark, 3);
-        produce([&](QByteArrayView bytes) {
-            if (m_gate->neverOpens(m_number))
-                throw Abandoned();
-            writeAll(part, bytes.data(), bytes.size());
-        });
+        if (!writeInto(part, produce, true))
+            return false;
     } catch (...) {
         return false;
     }
@@ -82,13 +116,7 @@ void PartWriter::writeOnceBegun(const QString &path, const Production &produce)
     ReplacingFile part(path);
     if (!part.open())
         throw Failure(FileFailure{FileFailure::Kind::CannotCreate, path, FileFailure::Cause::System, part.errorString()});
-    try {
-        if (m_encoding == PartFile::Encoding::Utf8WithMark)
-            writeAll(part, Utf8Mark, 3);
-        produce([&part](QByteArrayView bytes) { writeAll(part, bytes.data(), bytes.size()); });
-        if (!part.commit())
-            throw WriteFailed();
-    } catch (const WriteFailed &) {
+    if (!writeInto(part, produce, false) || !part.commit()) {
         const QString reason = part.errorString();
         part.discard();
         throw Failure(FileFailure{FileFailure::Kind::CannotWrite, path, FileFailure::Cause::System, reason});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/split/partfile.h"
+#include "core/split/writequeue.h"
 
 #include <QByteArrayView>
 
@@ -9,13 +10,16 @@
 
 class PartGate;
 class QString;
+class ReplacingFile;
+class WorkerThread;
 
 // Writes the parts of a run: each part goes to a file that takes the place of the one at its
 // path once whole (a ReplacingFile), its mark first where its encoding has one.
 class PartWriter
 {
 public:
-    explicit PartWriter(PartFile::Encoding encoding);
+    // Writes are made on `writes`, where given, while the next bytes are made (see WriteQueue).
+    explicit PartWriter(PartFile::Encoding encoding, WorkerThread *writes = nullptr);
 
     PartFile::Encoding encoding() const { return m_encoding; }
 
@@ -30,6 +34,26 @@ public:
     {
     };
 
+    // Where a part's bytes go, in order.
+    class Output
+    {
+    public:
+        // Bytes that need not stay after the call.
+        void operator()(QByteArrayView bytes) const;
+        // Room for `size` bytes to be made in and then put(), which no write in hand reads.
+        char *room(qsizetype size) const;
+        // The first `size` bytes of the room last given.
+        void put(qsizetype size) const;
+
+    private:
+        friend class PartWriter;
+        Output(PartWriter &writer, bool ahead) : m_writer(writer), m_ahead(ahead) { }
+        void check() const;
+
+        PartWriter &m_writer;
+        const bool m_ahead;
+    };
+
     // Writes the part whose bytes, the mark aside, produce(out) hands to out in steps; throws
     // Failure naming the file, which is then as it was before, as it is on any other exception
     // (what produce() throws ends the part, discarded). `repeatable`: produce() gives the same
@@ -37,7 +61,6 @@ public:
     // written before the part's start, into a file without a name that takes the part's name
     // once it has begun; should anything fail on that way, the part is written anew after
     // its start, the way that tells the failure.
-    using Output = std::function<void(QByteArrayView bytes)>;
     using Production = std::function<void(const Output &out)>;
     void write(const QString &path, const Production &produce, bool repeatable = false);
 
@@ -45,8 +68,11 @@ private:
     // Whether the part took its name, written ahead.
     bool writeAhead(const QString &path, const Production &produce);
     void writeOnceBegun(const QString &path, const Production &produce);
+    // Writes the mark and the bytes; false when a write failed.
+    bool writeInto(ReplacingFile &file, const Production &produce, bool ahead);
 
     const PartFile::Encoding m_encoding;
+    WriteQueue m_queue;
     PartGate *m_gate = nullptr;
     int m_number = 0;
     bool m_ahead = false;

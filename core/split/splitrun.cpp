@@ -73,7 +73,7 @@ void SplitRun::start()
     // before it.
     m_worker.run(
         [this, text = m_text.get()] {
-            m_writer = std::make_unique<PartWriter>(text->partEncoding());
+            m_writer = std::make_unique<PartWriter>(text->partEncoding(), &m_writes);
             return true;
         },
         [this](WorkerThread::Answer<bool> made) {

@@ -113,5 +113,7 @@ private:
     std::stop_source m_stop;
     JobProgress m_progress;
     PartGate m_gate;
+    // The writes of a part whose bytes are made, while the worker makes the next ones.
+    WorkerThread m_writes;
     WorkerThread m_worker; // last: it finishes the job in hand before the rest goes
 };
