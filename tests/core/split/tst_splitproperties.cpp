@@ -234,6 +234,8 @@ private slots:
     void everyOffsetWithinABlock();
     void blockStepsGiveTheSameBytes_data();
     void blockStepsGiveTheSameBytes();
+    void largePartsComeBackByteForByte_data();
+    void largePartsComeBackByteForByte();
     void codePageCheckOfALargeText_data();
     void codePageCheckOfALargeText();
 };
@@ -429,6 +431,52 @@ void TestSplitProperties::blockStepsGiveTheSameBytes()
                                                      + firstDifference(encoded, expected)));
         }
     }
+}
+
+void TestSplitProperties::largePartsComeBackByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("expected"); // the parts joined
+    QTest::addColumn<Keeping>("keeping");
+
+    // Lines of random length, in stretches of 300 KB ended by CR LF alone, which are written
+    // as they lie, between stretches ended by an LF alone, which are made CR LF; bytes beyond
+    // ASCII among them, so that the text is the code page's and its parts are too.
+    QRandomGenerator random(2600);
+    const auto lines = [&](qsizetype size, bool latin1) {
+        QByteArray text;
+        while (text.size() < size) {
+            const int length = random.bounded(120);
+            for (int i = 0; i < length; ++i) {
+                const int byte = random.bounded(latin1 ? 0x80 : 0xE0) + 0x20;
+                text += char(latin1 && byte >= 0x80 ? byte + 0x20 : byte);
+            }
+            text += text.size() / (300 << 10) % 3 == 0 ? "\r\n" : "\n";
+        }
+        return text;
+    };
+    const QByteArray codePage = lines(8 << 20, false);
+    QTest::newRow("code page text, held") << codePage << normalised(codePage) << Keeping::Held;
+    QTest::newRow("code page text, from its file") << codePage << normalised(codePage) << Keeping::FromFile;
+    const QByteArray latin1 = lines(4 << 20, true);
+    const QString text = QString::fromLatin1(latin1);
+    const QByteArray utf16 = "\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QTest::newRow("LF text in UTF-16, decoded") << utf16 << normalised(latin1) << Keeping::Held;
+}
+
+// Parts of megabytes are made a run at a time and written, a room of a megabyte at a time,
+// on a thread of their own: every kind of making comes back whole and in order.
+void TestSplitProperties::largePartsComeBackByteForByte()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, expected);
+    QFETCH(Keeping, keeping);
+
+    const Run run = splitIntoParts(source, 3, NamingScheme::PartIndex, keeping);
+    QCOMPARE(runProblem(run, NamingScheme::PartIndex, 3, false), QString());
+    const QByteArray joined = run.parts.join();
+    QVERIFY2(joined == expected, qPrintable(firstDifference(joined, expected)));
+    QCOMPARE(run.parts.at(1).count("\r\n"), expected.count("\r\n") / 3);
 }
 
 void TestSplitProperties::codePageCheckOfALargeText_data()

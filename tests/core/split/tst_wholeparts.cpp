@@ -193,14 +193,22 @@ void TestWholeParts::endings_data()
     QTest::addColumn<bool>("olderParts");
     // What each part's name holds at the end: the run's part, the older one, or nothing.
     QTest::addColumn<QStringList>("parts");
+    // UTF-16: the parts' bytes are made, and a part of more than a megabyte is written on a
+    // thread of its own while they are.
+    QTest::addColumn<bool>("utf16");
 
-    QTest::newRow("finished") << "finished" << true << QStringList{"new", "new", "new"};
-    QTest::newRow("stopped during part 2") << "stopped" << true << QStringList{"new", "new", "old"};
+    QTest::newRow("finished") << "finished" << true << QStringList{"new", "new", "new"} << false;
+    QTest::newRow("finished, made from UTF-16") << "finished" << false << QStringList{"new", "new", "new"} << true;
+    QTest::newRow("stopped during part 2") << "stopped" << true << QStringList{"new", "new", "old"} << false;
     QTest::newRow("failed half-way through part 2, older parts kept")
-        << "failed" << true << QStringList{"new", "old", "old"};
-    QTest::newRow("failed half-way through part 2") << "failed" << false << QStringList{"new", "absent", "absent"};
+        << "failed" << true << QStringList{"new", "old", "old"} << false;
+    QTest::newRow("failed half-way through part 2") << "failed" << false << QStringList{"new", "absent", "absent"}
+                                                    << false;
+    QTest::newRow("failed half-way through part 2, made from UTF-16")
+        << "failed" << false << QStringList{"new", "absent", "absent"} << true;
     // Part 2 is written whole when its writing had begun, and not at all when it had not.
-    QTest::newRow("run destroyed as part 2 begins") << "destroyed" << true << QStringList{"new", "old or new", "old"};
+    QTest::newRow("run destroyed as part 2 begins") << "destroyed" << true << QStringList{"new", "old or new", "old"}
+                                                    << false;
 }
 
 // However a run ends, it leaves no unfinished part behind, and an older part is either
@@ -210,11 +218,17 @@ void TestWholeParts::endings()
     QFETCH(QString, ending);
     QFETCH(bool, olderParts);
     QFETCH(QStringList, parts);
+    QFETCH(bool, utf16);
 
-    // Part 2 holds a line of a megabyte, so that a limit of 100 KB stops it half-way.
-    const QByteArray longLine(1 << 20, 'x');
+    // Part 2 holds a line of two megabytes, so that a limit of 100 KB stops it half-way.
+    const QByteArray longLine(2 << 20, 'x');
     const QByteArrayList newParts{"a\r\nb\r\n", longLine + "\r\nc\r\n", "d\r\ne\r\n"};
-    std::unique_ptr<SplitText> text = documentText(newParts.join());
+    QByteArray source = newParts.join();
+    if (utf16) {
+        const QString text = QString::fromLatin1(source);
+        source = "\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    }
+    std::unique_ptr<SplitText> text = documentText(source);
     for (int part = 1; olderParts && part <= 3; ++part)
         QVERIFY(writeFile(partPath(part), "older part " + QByteArray::number(part) + "\r\n"));
 
