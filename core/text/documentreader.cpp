@@ -9,7 +9,6 @@
 #include <QScopeGuard>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <future>
@@ -85,26 +84,20 @@ std::optional<FileFailure> readWhole(SourceBytes &source, LineIndex &index, Text
                 }
                 index.addBlock(bytes.sliced(block - at, blockEnd - block), next);
             }
-            // The bytes read before these are read over next: their check must be over. Held
-            // bytes stay where they are: while a check is in hand they wait, and the next goes
-            // over all that was read meanwhile, so neither thread waits for the other but at the
-            // end.
-            const bool checkerBusy = source.isHeld() && end < source.size() && checking.valid()
-                && checking.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-            if (!checkerBusy) {
-                takeCheck();
-                if (check != Check::Nothing) {
-                    // Whole characters only: the last, which may go on in the next bytes, waits
-                    // for them.
-                    const QByteArrayView unchecked(bytes.data() - (at - checked), end - checked);
-                    const qint64 cut = end == source.size()
-                        ? end
-                        : checked + TextEncodings::characterStart(encoding, unchecked, unchecked.size() - unit);
-                    checking = checker.submit([check, encoding, whole = unchecked.first(cut - checked)] {
-                        return isRightAsRead(check, encoding, whole);
-                    });
-                    checked = cut;
-                }
+            // The bytes read before these are read over next: their check must be over. The
+            // checker looks at these while the next are read and counted.
+            takeCheck();
+            if (check != Check::Nothing) {
+                // Whole characters only: the last, which may go on in the next bytes, waits for
+                // them.
+                const QByteArrayView unchecked(bytes.data() - (at - checked), end - checked);
+                const qint64 cut = end == source.size()
+                    ? end
+                    : checked + TextEncodings::characterStart(encoding, unchecked, unchecked.size() - unit);
+                checking = checker.submit([check, encoding, whole = unchecked.first(cut - checked)] {
+                    return isRightAsRead(check, encoding, whole);
+                });
+                checked = cut;
             }
             reading.bytes.setDone(end);
         }
@@ -141,7 +134,7 @@ DocumentReader::DocumentReader(std::shared_ptr<SourceBytes> source, QObject *par
 {
     if (MemoryBudget::fitsInMemory(MemoryBudget::neededToHold(m_source->size()))) {
         try {
-            m_source->hold();
+            m_source->prepareHolding();
         } catch (const std::bad_alloc &) {
             // Read from the file as needed instead.
         }
@@ -193,10 +186,37 @@ void DocumentReader::finish(const std::optional<FileFailure> &failure)
     // Its answer is being delivered: the thread goes once that is over.
     m_reader.release()->deleteLater();
     m_checker.reset();
-    if (!failure)
+    if (!failure) {
         takeProgress();
+        hold();
+    }
     // Told last: the listener may let this object go.
     emit finished(failure);
+}
+
+// Once the lines are counted, and the text may be split and edited: the copy that makes it its
+// own costs a third of a second a gigabyte (see SourceBytes::holdAll), on a thread below the
+// window's. A file that changes meanwhile stays the text's source, and is found out as any is.
+void DocumentReader::hold()
+{
+    if (!m_source->isToBeHeld() || m_source->isHeld())
+        return;
+    try {
+        m_holder = std::make_unique<WorkerThread>();
+    } catch (const std::exception &) {
+        // No thread to copy with: read from the file as needed.
+        return;
+    }
+    m_holder->run([source = m_source, stop = m_stop.get_token()] {
+        source->holdAll(stop);
+        return true;
+    }, [](WorkerThread::Answer<bool> copied) {
+        try {
+            copied.get();
+        } catch (const std::exception &) {
+            // Changed, cut short or out of room: the bytes stay read from the file.
+        }
+    });
 }
 
 JobProgress::Reading DocumentReader::progress() const

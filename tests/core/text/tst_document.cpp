@@ -119,6 +119,9 @@ std::unique_ptr<Document> TestDocument::open(const QString &path)
         if (!completed.wait(20000))
             qWarning("the document never completed");
     }
+    // Held, once its copy is over: the tests of a held text read the held bytes.
+    if (!QTest::qWaitFor([&] { return document->keeping() != Document::Keeping::BeingHeld; }, 20000))
+        qWarning("the document was never held whole");
     return document;
 }
 
@@ -500,43 +503,54 @@ void TestDocument::unmarkedEncodingIsFoundAsRead()
 void TestDocument::fileChangedUnderTheText_data()
 {
     QTest::addColumn<bool>("held");
-    QTest::addColumn<bool>("whileRead");
-    QTest::newRow("held, cut short while read") << true << true;
-    QTest::newRow("from the file, cut short while read") << false << true;
-    QTest::newRow("held, changed after") << true << false;
-    QTest::newRow("from the file, changed after") << false << false;
+    QTest::addColumn<QString>("when");
+    for (const bool held : {true, false}) {
+        for (const char *when : {"while read", "once counted", "once held"}) {
+            if (held || QByteArray(when) != "once held")
+                QTest::addRow("%s, cut short %s", held ? "held" : "from the file", when) << held << QString(when);
+        }
+    }
 }
 
 // A file cut short while it is read, or changed once its text is known: the document fails
-// with a message that says so, never reads past the file's end, and a held text is its own
-// once read.
+// with a failure that names the file, and never reads past the file's end; a text is its own
+// once held whole, and a file cut while its text is copied to be held is found out as any is.
 void TestDocument::fileChangedUnderTheText()
 {
     QFETCH(bool, held);
-    QFETCH(bool, whileRead);
+    QFETCH(QString, when);
     const QString path = write(numberedLines(2'000'000));
     MemoryBudget::setCeiling(held ? -1 : 0);
     Document document(path);
     QSignalSpy failed(&document, &Document::failed);
     QSignalSpy completed(&document, &Document::completed);
-    if (whileRead)
-        QVERIFY(QFile::resize(path, 1000));
-    QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || !completed.isEmpty(), 20000);
-    if (!whileRead || completed.size() == 1) {
-        // Read whole before it was cut (held), or after: a change is looked for now.
-        QVERIFY(QFile::resize(path, 1000) || !whileRead);
-        document.checkSource();
+    bool cut = false;
+    if (when == "while read") {
+        cut = QFile::resize(path, 1000);
+    } else if (when == "once counted") {
+        // As soon as it is told, while the copy that holds it may go on.
+        connect(&document, &Document::completed, this, [&] { cut = QFile::resize(path, 1000); });
     }
-    if (held && (!whileRead || completed.size() == 1)) {
-        // Held whole: the file no longer matters.
+    QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || !completed.isEmpty(), 20000);
+    if (when == "once held") {
+        QTRY_VERIFY_WITH_TIMEOUT(document.isHeld(), 20000);
+        cut = QFile::resize(path, 1000);
+    }
+    QVERIFY(cut);
+    // Read whole before it was cut, or a copy that was whole before: the file no longer
+    // matters. Anything else is found out at the next look.
+    document.checkSource();
+    if (held && !completed.isEmpty() && document.isHeld()) {
         QVERIFY(failed.isEmpty());
         QVERIFY(document.isEditable());
         QCOMPARE(document.text(document.size() - 9, document.size()), QString("1999999\n"));
         return;
     }
+    QVERIFY(when != "once held");
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(failed.at(0).at(0).value<FileFailure>().path, path);
     QVERIFY(!document.isEditable());
+    QVERIFY(!document.isHeld());
     QCOMPARE(document.failure(), failed.at(0).at(0).value<FileFailure>());
     // Past what the file holds now: nothing, and no crash.
     document.text(document.size() - 1000, document.size());
