@@ -15,8 +15,6 @@
 
 namespace {
 
-// What readNext() reads at once.
-constexpr qsizetype ScratchBytes = qsizetype(1) << 20;
 // What holdAll() copies at once: a few milliseconds, for a stop to be heard.
 constexpr qint64 HoldStep = qint64(16) << 20;
 
@@ -31,7 +29,6 @@ SourceBytes::SourceBytes(const QString &path)
     m_markedEncoding = mark.encoding;
     m_markLength = mark.length;
     m_size = m_file.size() - m_markLength;
-    m_file.seek(m_markLength);
     m_file.adviseSequential();
 }
 
@@ -71,30 +68,6 @@ void SourceBytes::holdAll(const std::stop_token &stop)
 void SourceBytes::Unmap::operator()(char *bytes) const
 {
     ::munmap(bytes, size_t(size));
-}
-
-QByteArrayView SourceBytes::readNext(qsizetype max)
-{
-    const qint64 at = m_read.load(std::memory_order_relaxed);
-    const qsizetype wanted = qsizetype(std::min<qint64>(max, m_size - at));
-    if (m_scratchSize < wanted) {
-        // No larger than the file needs: small files are read often.
-        m_scratchSize = std::max(wanted, qsizetype(std::min<qint64>(ScratchBytes, m_size)));
-        for (auto &scratch : m_scratch)
-            scratch.reset(new char[size_t(Headroom + m_scratchSize)]);
-    }
-    char *const scratch = m_scratch[m_nextScratch].get();
-    m_nextScratch = 1 - m_nextScratch;
-    // The last bytes read go before the next.
-    const QByteArrayView kept = m_lastRead.last(std::min(Headroom, m_lastRead.size()));
-    if (!kept.isEmpty())
-        std::memcpy(scratch + Headroom - kept.size(), kept.data(), size_t(kept.size()));
-    char *const to = scratch + Headroom;
-    if (m_file.read(to, wanted) < wanted)
-        failChanged();
-    m_lastRead = QByteArrayView(to, wanted);
-    m_read.store(at + wanted, std::memory_order_release);
-    return m_lastRead;
 }
 
 void SourceBytes::read(qint64 position, qsizetype length, char *to) const

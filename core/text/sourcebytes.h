@@ -11,10 +11,9 @@
 
 // The bytes of a text's file after its byte-order mark, as a document reads them: read from the
 // file each time they are needed, and held in memory once copied there whole, so that a later
-// change to the file changes nothing. The file is read once from start to end by one thread
-// (readNext()), into buffers of its own whether or not it is to be held: counting its lines
-// never waits for fresh memory. The copy that holds it is another pass, after (holdAll()).
-// Any thread may read any bytes meanwhile and after (read()).
+// change to the file changes nothing. The copy that holds it is a pass of its own (holdAll()),
+// once the lines are counted from reads into buffers of the reader's: counting never waits for
+// fresh memory. Any thread may read any bytes meanwhile and after (read()).
 class SourceBytes
 {
 public:
@@ -37,16 +36,6 @@ public:
     qint64 size() const { return m_size; }
     // Held whole: the file no longer matters.
     bool isHeld() const { return m_held && m_heldSoFar.load(std::memory_order_acquire) == m_size; }
-
-    // The next bytes of the file from where the last call ended, up to max; fewer only at the
-    // end. They stay where they are returned until the call after the next, so that one thread
-    // may look at them while another reads on, and the Headroom bytes before them (as many as
-    // the file has) lie right before them. Throws Failure when the file cannot be read or is
-    // cut short.
-    static constexpr qsizetype Headroom = 16;
-    QByteArrayView readNext(qsizetype max);
-    // How far readNext() has come.
-    qint64 readSoFar() const { return m_read.load(std::memory_order_acquire); }
 
     // Copies [position, position + length) to `to`. Throws Failure when the file cannot be
     // read, or is cut short: "The file \"<path>\" changed while it was read."
@@ -76,10 +65,4 @@ private:
     };
     std::unique_ptr<char, Unmap> m_held{nullptr, Unmap{0}};
     std::atomic<qint64> m_heldSoFar = 0;
-    // What readNext() reads into, in turns.
-    std::unique_ptr<char[]> m_scratch[2];
-    qsizetype m_scratchSize = 0;
-    int m_nextScratch = 0;
-    QByteArrayView m_lastRead;
-    std::atomic<qint64> m_read = 0;
 };

@@ -77,6 +77,8 @@ private slots:
     void editsMadeAsOneStep_data();
     void editsMadeAsOneStep();
     void unmarkedEncodingIsFoundAsRead();
+    void charactersAcrossTheReadersSteps_data();
+    void charactersAcrossTheReadersSteps();
     void fileChangedUnderTheText_data();
     void fileChangedUnderTheText();
     void answersWhileReadKeepTheTextWhole();
@@ -498,6 +500,70 @@ void TestDocument::unmarkedEncodingIsFoundAsRead()
     const std::unique_ptr<Document> whole = open(write(utf8));
     QCOMPARE(whole->encoding(), TextEncoding::Utf8);
     QCOMPARE(whole->text(0, 8), QStringLiteral("Z\u00FCrich\n"));
+}
+
+void TestDocument::charactersAcrossTheReadersSteps_data()
+{
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QByteArray>("character"); // as it lies in the file
+    QTest::addColumn<bool>("fits");            // well-formed UTF-8 without a mark; the code page's with one
+    QTest::addColumn<int>("offset");
+    const struct
+    {
+        const char *name;
+        QByteArray mark;
+        QByteArray character;
+        bool fits;
+    } characters[] = {
+        {"a four-byte character", "", "\xF0\x9F\x98\x80", true},
+        {"a lone continuation byte", "", "\x80", false},
+        {"a character cut short", "", "\xE2\x82", false},
+        {"CR LF", "", "\r\n", true},
+        {"a character beyond the code page, marked", "\xEF\xBB\xBF", "\xE4\xB8\xAD", false},
+        {"a surrogate pair, marked UTF-16", "\xFF\xFE", QByteArray("\x3D\xD8\x00\xDE", 4), false},
+        {"the code page's euro, marked UTF-16", "\xFF\xFE", QByteArray("\xAC\x20", 2), true},
+    };
+    for (const auto &character : characters) {
+        for (const int offset : {-4, -3, -2, -1, 0, 1, 2})
+            QTest::addRow("%s at %d of the second step's start", character.name, offset)
+                << character.mark << character.character << character.fits << offset;
+    }
+}
+
+// The file is read in steps of a megabyte that two threads share, each checking its own
+// characters: a character across two steps, or bytes that are none, are found whichever thread
+// reads which side of them.
+void TestDocument::charactersAcrossTheReadersSteps()
+{
+    QFETCH(QByteArray, mark);
+    QFETCH(QByteArray, character);
+    QFETCH(bool, fits);
+    QFETCH(int, offset);
+    const bool utf16 = mark == "\xFF\xFE";
+    // ASCII before and after, in the file's encoding, the character across the first step's end.
+    const auto filler = [utf16](qsizetype bytes) {
+        QByteArray text;
+        for (qsizetype i = 0; text.size() < bytes; ++i) {
+            text += char('a' + i % 26);
+            if (utf16)
+                text += '\0';
+        }
+        return text.left(bytes - bytes % (utf16 ? 2 : 1));
+    };
+    const qsizetype step = qsizetype(1) << 20;
+    const qsizetype at = step + offset * (utf16 ? 2 : 1);
+    const QByteArray bytes = mark + filler(at) + character + filler(3 * step);
+    for (const bool held : {true, false}) {
+        MemoryBudget::setCeiling(held ? -1 : 0);
+        const std::unique_ptr<Document> document = open(write(bytes));
+        QVERIFY(document->isEditable());
+        if (mark.isEmpty()) {
+            QCOMPARE(document->encoding(), fits ? TextEncoding::Utf8 : TextEncoding::Windows1252);
+        } else {
+            QCOMPARE(document->origin().fitsCodePage, fits);
+        }
+        QCOMPARE(document->lineCount(), character == "\r\n" ? 2 : 1);
+    }
 }
 
 void TestDocument::fileChangedUnderTheText_data()
