@@ -254,7 +254,7 @@ int Cases::run(const QStringList &arguments)
     const QString which = arguments.value(0);
     const QString path = arguments.value(1);
     if (which == "encoding-check")
-        return EncodingCheckCase::measure(path);
+        return EncodingCheckCase::measure(path, arguments.value(2).toInt());
     // "split-from-file PATH MEGABYTES PARTS FOLDER" and "explore PATH MEGABYTES WORD LINE": the
     // memory the process may use, as prlimit --as gives it, set before anything is allocated;
     // 0 for no limit.
