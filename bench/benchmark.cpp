@@ -47,6 +47,10 @@ constexpr double LongestHoldUp = 0.1;
 constexpr double FirstScreen = 0.1;
 constexpr double CountLimit = 1.1;
 
+// What another program takes and gives back before Lintrel starts, in the row of a start
+// right after one.
+constexpr int AllocatedGigabytes = 3;
+
 // The word a search looks for: it stands on the text's last line alone.
 const QString LastWord = QStringLiteral("xylophone");
 
@@ -172,6 +176,29 @@ QList<ResultRow> coldLoadRows(const QTemporaryDir &dir, const QString &text, con
     Disk::warm(text);
     return startRows(label + " from a cold cache", program.firstScreen(), program.startAvailable(), "wc -l, cold",
                      wc.seconds());
+}
+
+// The same start right after another program took gigabytes, touched them and gave them back:
+// the program's fresh pages are then cleared and compacted as it touches them, the worst case
+// of a start. wc -l in turn with it, right after the same.
+QList<ResultRow> afterAllocationRows(const QTemporaryDir &dir, const QString &text, const QString &label)
+{
+    ProgramRuns program(text);
+    CommandRuns wc("wc", {"-l", text}, dir.path());
+    const QStringList allocate{"allocate", QString::number(AllocatedGigabytes)};
+    inTurn(Runs, {[&] {
+                      runCase(allocate);
+                      program.run();
+                  },
+                  [&] {
+                      runCase(allocate);
+                      wc.run();
+                  }});
+    checkHeld(program, text, true);
+    return startRows(QString("open %1 right after another process touched and freed %2 GB")
+                         .arg(label)
+                         .arg(AllocatedGigabytes),
+                     program.firstScreen(), program.startAvailable(), "wc -l, right after the same", wc.seconds());
 }
 
 // The line Go to Line is asked for in a text of gigabytes.
@@ -335,6 +362,9 @@ struct Setting
     qint64 megabytes;
     bool plain;
     bool utf16;
+    // The rows of a start right after another program freed gigabytes: for a text of a
+    // gigabyte, where the kernel's work on fresh pages shows.
+    bool afterAllocation;
 };
 
 QList<ResultRow> measure(const Setting &setting)
@@ -346,6 +376,8 @@ QList<ResultRow> measure(const Setting &setting)
     const QString label = QString("%1 MB Windows-1252, %2 lines").arg(setting.megabytes).arg(lineCount(text));
     QList<ResultRow> rows;
     rows << loadRows(dir, text, label, setting.plain);
+    if (setting.afterAllocation)
+        rows << afterAllocationRows(dir, text, label);
     rows << coldLoadRows(dir, text, "open " + label);
 
     if (setting.utf16) {
@@ -524,7 +556,7 @@ int main(int argc, char *argv[])
         return allMet(large) && allMet(gigabyte) ? 0 : 3;
     }
 
-    const QList<ResultRow> rows = measure({size, !arguments.contains("--no-plain"), true});
+    const QList<ResultRow> rows = measure({size, !arguments.contains("--no-plain"), true, false});
     printTable(QString("%1 MB texts; %2").arg(size).arg(each), rows);
     printMachine();
     const QList<ResultRow> longLines = measureLongLines();
@@ -533,7 +565,7 @@ int main(int argc, char *argv[])
     bool met = allMet(rows) && allMet(longLines);
     if (arguments.contains("--huge")) {
         // Without the plain view, which takes minutes, and the UTF-16 text, which is 2 GB.
-        const QList<ResultRow> huge = measure({1024, false, false});
+        const QList<ResultRow> huge = measure({1024, false, false, true});
         printTable("1 GB text; " + each, huge);
         printMachine();
         met = met && allMet(huge);
