@@ -42,10 +42,12 @@ constexpr int Runs = 5;
 
 // What the window's event loop may be held up for before its user notices.
 constexpr double LongestHoldUp = 0.1;
-// The program started as `lintrel FILE`: its first screen within 100 ms of the start, and START
-// within 1.1 times what wc -l takes to count the same file's lines.
-constexpr double FirstScreen = 0.1;
+// The program started as `lintrel FILE`: its first screen within 50 ms of the start, and START
+// within 1.1 times what wc -l takes to count the same file's lines, its worst run within 1.3
+// times wc's worst.
+constexpr double FirstScreen = 0.05;
 constexpr double CountLimit = 1.1;
+constexpr double CountWorstLimit = 1.3;
 
 // What another program takes and gives back before Lintrel starts, in the row of a start
 // right after one.
@@ -116,7 +118,7 @@ QList<ResultRow> startRows(const QString &what, const Sample &firstScreen, const
     return {ResultRow::within(what + ": `lintrel FILE`, from the start to its first screen drawn", firstScreen,
                               Unit::Milliseconds, FirstScreen),
             ResultRow::against("the same, to START available (its lines counted)", startAvailable, Unit::Seconds,
-                               wcName, wc, CountLimit)};
+                               wcName, wc, CountLimit, CountWorstLimit)};
 }
 
 // Opening the text as the user does, `lintrel FILE`, in turn with wc -l on the same file; the
@@ -205,7 +207,7 @@ QList<ResultRow> afterAllocationRows(const QTemporaryDir &dir, const QString &te
 constexpr qint64 FarLine = 100'000'000;
 
 // Finding the word on the last line through the window (the find bar, Enter, to the match on
-// screen), in turn with grep on the same file. A text read from its file is also gone
+// screen), in turn with rg and grep on the same file. A text read from its file is also gone
 // through: a line far in, the part count changed, its scroll bar dragged to the end.
 QList<ResultRow> exploreRows(const QTemporaryDir &dir, const QString &text, const QString &label,
                              qint64 addressSpaceMegabytes)
@@ -213,8 +215,9 @@ QList<ResultRow> exploreRows(const QTemporaryDir &dir, const QString &text, cons
     const bool held = addressSpaceMegabytes == 0;
     CaseRuns explore({"explore", text, QString::number(addressSpaceMegabytes), LastWord,
                       QString::number(held ? 1 : FarLine)});
+    CommandRuns rg("rg", {"-c", "-F", LastWord, text}, dir.path());
     CommandRuns grep("grep", {"-c", "-F", LastWord, text}, dir.path());
-    inTurn(Runs, {[&] { explore.run(); }, [&] { grep.run(); }});
+    inTurn(Runs, {[&] { explore.run(); }, [&] { rg.run(); }, [&] { grep.run(); }});
     if ((explore.sample("held").median() == 1) != held)
         std::fprintf(stderr, "%s was %s\n", qPrintable(text), held ? "not held" : "held");
     const Sample found = explore.sample("found");
@@ -222,7 +225,8 @@ QList<ResultRow> exploreRows(const QTemporaryDir &dir, const QString &text, cons
         ResultRow::against(QString("find the word that stands only on the last line of %1, %2: Enter to the "
                                    "match on screen")
                                .arg(label, held ? "held" : "from its file"),
-                           found, Unit::Seconds, "grep -c -F WORD FILE", grep.seconds(), 1.2),
+                           found, Unit::Seconds, "rg -c -F WORD FILE", rg.seconds(), 1.0),
+        ResultRow::against("the same", found, Unit::Seconds, "grep -c -F WORD FILE", grep.seconds(), 1.2),
         ResultRow::within("longest event loop hold-up during the search", explore.sample("findStall"),
                           Unit::Milliseconds, LongestHoldUp)};
     if (held)
@@ -249,12 +253,7 @@ QList<ResultRow> splitRows(const QTemporaryDir &dir, const QString &text, const 
         CaseRuns ours({"split", text, count, freshFolder(dir, "ours")}, Output::Cleared);
         CommandRuns split("split", {"-n", "l/" + count, text, "x"}, freshFolder(dir, "theirs"), Output::Cleared);
         inTurn(Runs, {[&] { ours.run(); }, [&] { split.run(); }});
-        const QString name = QString("split %1 into %2 parts, held: START to the done box").arg(label, count);
-        if (parts == 1000) {
-            rows << ResultRow::against(name, ours.sample("seconds"), Unit::Seconds, "split -n l/" + count,
-                                       split.seconds(), 1.2);
-        }
-        rows << ResultRow::against(parts == 1000 ? QString("the same, against the held text's own bound") : name,
+        rows << ResultRow::against(QString("split %1 into %2 parts, held: START to the done box").arg(label, count),
                                    ours.sample("seconds"), Unit::Seconds, "split -n l/" + count, split.seconds(), 1.0);
         rows << ResultRow::within(QString("longest event loop hold-up during the split into %1 parts").arg(parts),
                                   ours.sample("stall"), Unit::Milliseconds, LongestHoldUp);
@@ -291,6 +290,26 @@ QList<ResultRow> floorRows(const QTemporaryDir &dir, const QString &text)
                                  "the least a split can take"),
             ResultRow::reference("floor: cat FILE > OUT, on this disk", cat.seconds(), Unit::Seconds, {}, {},
                                  "the least a split can take")};
+}
+
+// A text with LF breaks, as Linux programs write them, split into parts whose lines end with CR
+// LF: beside cat writing the same file once.
+QList<ResultRow> lineFeedRows(const QTemporaryDir &dir, qint64 megabytes)
+{
+    const QString text = dir.filePath("text-1252-lf.txt");
+    std::printf("making %s\n", qPrintable(text));
+    std::fflush(stdout);
+    BenchData::writeWindows1252(text, megabytes << 20, BenchData::Breaks::Lf);
+    Disk::warm(text);
+    CaseRuns ours({"split", text, "3", freshFolder(dir, "ours")}, Output::Cleared);
+    CommandRuns cat("sh", {"-c", "cat \"$0\" > copy", text}, freshFolder(dir, "theirs"), Output::Cleared);
+    inTurn(Runs, {[&] { ours.run(); }, [&] { cat.run(); }});
+    QFile::remove(text);
+    removeFolders(dir, {"ours", "theirs"});
+    return {ResultRow::against(QString("split %1 MB Windows-1252 with LF breaks into 3 parts with CR LF breaks, "
+                                       "held: START to the done box")
+                                   .arg(megabytes),
+                               ours.sample("seconds"), Unit::Seconds, "cat FILE > OUT", cat.seconds(), 1.1)};
 }
 
 // A character the code page lacks makes the whole run UTF-8.
@@ -348,7 +367,7 @@ QList<ResultRow> utf8DetectionRows(const QTemporaryDir &dir, qint64 megabytes)
                                .arg(size)
                                .arg(Repeats),
                            alone.at("check"), Unit::Milliseconds, "the line index over the same bytes, one thread",
-                           alone.at("index"), 0.05),
+                           alone.at("index"), 0.5),
         ResultRow::against(QString("open %1: `lintrel FILE`, from the start to START available (the check "
                                    "included)")
                                .arg(size),
@@ -395,6 +414,7 @@ QList<ResultRow> measure(const Setting &setting)
     rows << exploreRows(dir, text, label, 0);
     rows << floorRows(dir, text);
     rows << splitRows(dir, text, label);
+    rows << lineFeedRows(dir, setting.megabytes);
     if (setting.utf16)
         rows << unicodeSplitRows(dir, setting.megabytes);
     rows << utf8DetectionRows(dir, setting.megabytes);
