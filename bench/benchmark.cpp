@@ -111,14 +111,17 @@ void checkHeld(const ProgramRuns &runs, const QString &path, bool held)
         std::fprintf(stderr, "%s was %s\n", qPrintable(path), held ? "not held" : "held");
 }
 
-// The two rows of an opening: to its first screen and to START.
-QList<ResultRow> startRows(const QString &what, const Sample &firstScreen, const Sample &startAvailable,
-                           const QString &wcName, const Sample &wc)
+// The rows of a start of the program: to its first screen, and to START with the kernel's part
+// of it.
+QList<ResultRow> startRows(const QString &what, const ProgramRuns &program, const QString &wcName, const Sample &wc)
 {
-    return {ResultRow::within(what + ": `lintrel FILE`, from the start to its first screen drawn", firstScreen,
-                              Unit::Milliseconds, FirstScreen),
-            ResultRow::against("the same, to START available (its lines counted)", startAvailable, Unit::Seconds,
-                               wcName, wc, CountLimit, CountWorstLimit)};
+    return {ResultRow::within(what + ": `lintrel FILE`, from the start to its first screen drawn",
+                              program.firstScreen(), Unit::Milliseconds, FirstScreen),
+            ResultRow::against("the same, to START available (its lines counted)", program.startAvailable(),
+                               Unit::Seconds, wcName, wc, CountLimit, CountWorstLimit),
+            ResultRow::reference("the same, the kernel's time for the process until then, all its threads",
+                                 program.kernelTime(), Unit::Seconds, {}, {},
+                                 "tells the kernel's work on fresh pages from a busy machine")};
 }
 
 // Opening the text as the user does, `lintrel FILE`, in turn with wc -l on the same file; the
@@ -131,8 +134,7 @@ QList<ResultRow> loadRows(const QTemporaryDir &dir, const QString &text, const Q
     CommandRuns wc("wc", {"-l", text}, dir.path());
     inTurn(Runs, {[&] { program.run(); }, [&] { wc.run(); }});
     checkHeld(program, text, true);
-    QList<ResultRow> rows =
-        startRows("open " + label, program.firstScreen(), program.startAvailable(), "wc -l", wc.seconds());
+    QList<ResultRow> rows = startRows("open " + label, program, "wc -l", wc.seconds());
 
     CommandRuns iconv("iconv", {"-f", "CP1252", "-t", "UTF-8", text}, dir.path());
     CaseRuns opened({"load-opened", text});
@@ -176,8 +178,7 @@ QList<ResultRow> coldLoadRows(const QTemporaryDir &dir, const QString &text, con
                       wc.run();
                   }});
     Disk::warm(text);
-    return startRows(label + " from a cold cache", program.firstScreen(), program.startAvailable(), "wc -l, cold",
-                     wc.seconds());
+    return startRows(label + " from a cold cache", program, "wc -l, cold", wc.seconds());
 }
 
 // The same start right after another program took gigabytes, touched them and gave them back:
@@ -200,7 +201,7 @@ QList<ResultRow> afterAllocationRows(const QTemporaryDir &dir, const QString &te
     return startRows(QString("open %1 right after another process touched and freed %2 GB")
                          .arg(label)
                          .arg(AllocatedGigabytes),
-                     program.firstScreen(), program.startAvailable(), "wc -l, right after the same", wc.seconds());
+                     program, "wc -l, right after the same", wc.seconds());
 }
 
 // The line Go to Line is asked for in a text of gigabytes.
@@ -443,8 +444,7 @@ QList<ResultRow> measureFromFile(qint64 textMegabytes, qint64 limitMegabytes, bo
     CommandRuns wc("wc", {"-l", text}, dir.path());
     inTurn(Runs, {[&] { program.run(); }, [&] { wc.run(); }});
     checkHeld(program, text, false);
-    QList<ResultRow> rows =
-        startRows(what, program.firstScreen(), program.startAvailable(), "wc -l", wc.seconds());
+    QList<ResultRow> rows = startRows(what, program, "wc -l", wc.seconds());
 
     Sample peak, countStall, splitStall;
     for (int parts : {3, 1000}) {

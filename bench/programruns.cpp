@@ -44,6 +44,18 @@ qint64 monotonicNanoseconds()
     std::exit(1);
 }
 
+double kernelSecondsOf(pid_t process)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The name, in parentheses, may hold spaces; the system time is the 15th field, the 13th
+    // after it.
+    const QByteArray fields = stat.readAll();
+    const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+    return after.size() > 12 ? after.at(12).toDouble() / double(sysconf(_SC_CLK_TCK)) : -1;
+}
+
 qint64 residentOf(pid_t process)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(process));
@@ -117,6 +129,7 @@ void ProgramRuns::run()
 
     std::map<QByteArray, qint64> moments;
     qint64 resident = -1;
+    double kernelSeconds = -1;
     QByteArray pending;
     const qint64 deadline = started + qint64(LimitMilliseconds) * 1'000'000;
     while (moments.size() < std::size(Moments)) {
@@ -134,8 +147,10 @@ void ProgramRuns::run()
             if (fields.size() == 2)
                 moments[fields.at(0)] = fields.at(1).toLongLong();
         }
-        if (moments.count("start-available") && resident < 0)
+        if (moments.count("start-available") && resident < 0) {
             resident = residentOf(child);
+            kernelSeconds = kernelSecondsOf(child);
+        }
     }
     ::close(report[0]);
     kill(child, SIGKILL);
@@ -152,4 +167,5 @@ void ProgramRuns::run()
     m_startAvailable.add(startAvailable);
     m_shownAndAvailable.add(std::max(firstScreen, startAvailable));
     m_resident.add(double(resident));
+    m_kernelTime.add(kernelSeconds);
 }

@@ -26,6 +26,10 @@ public:
     // In bytes, read from outside as START became available: tells a text held from one read
     // from its file.
     Sample resident() const { return m_resident; }
+    // In seconds, the time the kernel spent for the process until START became available, all
+    // its threads together: a slow start with much of it is the kernel clearing and compacting
+    // fresh pages, one with little was kept waiting by the rest of the machine.
+    Sample kernelTime() const { return m_kernelTime; }
 
 private:
     QString m_path;
@@ -34,4 +38,5 @@ private:
     Sample m_startAvailable;
     Sample m_shownAndAvailable;
     Sample m_resident;
+    Sample m_kernelTime;
 };
