@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QList>
+
+// The characters a search without case takes for one another: those of the same simple case
+// folding, as QString compares them without case (so "k" takes "K" and the Kelvin sign "K",
+// and "σ" takes "Σ" and "ς").
+namespace CaseVariants {
+
+// Every character that folds as c does, c first.
+QList<char32_t> of(char32_t c);
+
+} // namespace CaseVariants
