@@ -26,9 +26,9 @@ const std::vector<std::pair<char32_t, char32_t>> &byFolding()
 
 } // namespace
 
-QList<char32_t> CaseVariants::of(char32_t c)
+CaseVariants::Variants CaseVariants::of(char32_t c)
 {
-    QList<char32_t> variants{c};
+    Variants variants{c};
     const char32_t folded = QChar::toCaseFolded(c);
     if (folded != c)
         variants.append(folded);

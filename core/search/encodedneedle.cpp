@@ -1,7 +1,6 @@
 #include "core/search/encodedneedle.h"
 
 #include "core/encodings/transcoding/windows1252.h"
-#include "core/search/casevariants.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,12 +62,14 @@ int encode(char32_t c, TextEncoding encoding, char *to)
 
 } // namespace
 
-EncodedNeedle::EncodedNeedle(const QList<char32_t> &characters, bool caseSensitive, TextEncoding encoding)
+EncodedNeedle::EncodedNeedle(const QList<CaseVariants::Variants> &characters, TextEncoding encoding)
     : m_unit(TextEncodings::unitBytes(encoding))
 {
-    for (const char32_t c : characters) {
+    m_characters.reserve(size_t(characters.size()));
+    m_forms.reserve(size_t(characters.size()));
+    for (const CaseVariants::Variants &variants : characters) {
         Character character{qsizetype(m_forms.size()), 0, std::numeric_limits<int>::max(), 0};
-        for (const char32_t variant : caseSensitive ? QList<char32_t>{c} : CaseVariants::of(c)) {
+        for (const char32_t variant : variants) {
             Form form;
             form.length = encode(variant, encoding, form.bytes);
             if (form.length == 0)

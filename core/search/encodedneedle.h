@@ -2,6 +2,7 @@
 
 #include "core/encodings/textencoding.h"
 #include "core/search/byteprobes.h"
+#include "core/search/casevariants.h"
 
 #include <QList>
 
@@ -14,8 +15,9 @@
 class EncodedNeedle
 {
 public:
-    // Characters of no line break; without case, each takes its CaseVariants.
-    EncodedNeedle(const QList<char32_t> &characters, bool caseSensitive, TextEncoding encoding);
+    // For each character (no line break), the characters a match may have in its place: itself,
+    // and its CaseVariants without case.
+    EncodedNeedle(const QList<CaseVariants::Variants> &characters, TextEncoding encoding);
 
     // Whether a text of the encoding can hold a match: each character has a form in it.
     bool isPossible() const { return m_probes.has_value(); }

@@ -1,6 +1,9 @@
 #include "core/search/textsearch.h"
 
+#include "core/search/casevariants.h"
 #include "core/text/documenttext.h"
+
+#include <QHash>
 
 #include <algorithm>
 
@@ -9,19 +12,29 @@ namespace {
 // The text is looked at this much at a time: a stop or a progress report waits no longer.
 constexpr qint64 ChunkBytes = qint64(1) << 20;
 
-// The needle's characters; none when it holds half of a surrogate pair, which no text decodes
-// to.
-QList<char32_t> charactersOf(const QString &needle)
+// For each of the needle's characters, those a match may have in its place; none when the
+// needle holds half of a surrogate pair, which no text decodes to.
+QList<CaseVariants::Variants> charactersOf(const QString &needle, bool caseSensitive)
 {
-    QList<char32_t> characters;
+    QList<CaseVariants::Variants> characters;
+    characters.reserve(needle.size());
+    // A needle of a megabyte has a few dozen different characters, each looked up once.
+    QHash<char32_t, CaseVariants::Variants> known;
     for (qsizetype i = 0; i < needle.size(); ++i) {
         const QChar c = needle.at(i);
+        char32_t code = c.unicode();
         if (c.isHighSurrogate() && i + 1 < needle.size() && needle.at(i + 1).isLowSurrogate())
-            characters.append(QChar::surrogateToUcs4(c, needle.at(++i)));
+            code = QChar::surrogateToUcs4(c, needle.at(++i));
         else if (c.isSurrogate())
             return {};
-        else
-            characters.append(c.unicode());
+        if (caseSensitive) {
+            characters.append(CaseVariants::Variants{code});
+            continue;
+        }
+        auto found = known.constFind(code);
+        if (found == known.constEnd())
+            found = known.insert(code, CaseVariants::of(code));
+        characters.append(*found);
     }
     return characters;
 }
@@ -32,11 +45,12 @@ TextSearch::TextSearch(const QString &needle, bool caseSensitive)
     : m_needle(needle)
     , m_caseSensitive(caseSensitive)
 {
-    const QList<char32_t> characters = charactersOf(needle);
+    const QList<CaseVariants::Variants> characters = charactersOf(needle, caseSensitive);
+    m_encoded.reserve(4);
     for (const TextEncoding encoding :
          {TextEncoding::Windows1252, TextEncoding::Utf8, TextEncoding::Utf16Le, TextEncoding::Utf16Be}) {
         Q_ASSERT(qsizetype(m_encoded.size()) == qsizetype(encoding));
-        m_encoded.emplace_back(characters, caseSensitive, encoding);
+        m_encoded.emplace_back(characters, encoding);
     }
 }
 
