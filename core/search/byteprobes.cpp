@@ -172,22 +172,33 @@ qsizetype scanSse2(const char *data, qsizetype size, qsizetype from, qsizetype l
 
 #endif
 
-ByteProbes::Scan scanFor(bool oneCube)
+ByteProbes::Scan scanFor(ByteProbes::Instructions instructions, bool oneCube)
 {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    if (instructions == ByteProbes::Instructions::Avx2)
         return oneCube ? scanAvx2<1> : scanAvx2<2>;
-    return oneCube ? scanSse2<1> : scanSse2<2>;
+    if (instructions == ByteProbes::Instructions::Sse2)
+        return oneCube ? scanSse2<1> : scanSse2<2>;
 #else
+    Q_UNUSED(instructions);
+#endif
     Q_UNUSED(oneCube);
     return scanPlain;
-#endif
 }
 
 } // namespace
 
-ByteProbes::ByteProbes(const std::vector<Place> &places, TextEncoding encoding)
+ByteProbes::Instructions ByteProbes::best()
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? Instructions::Avx2 : Instructions::Sse2;
+#else
+    return Instructions::Plain;
+#endif
+}
+
+ByteProbes::ByteProbes(const std::vector<Place> &places, TextEncoding encoding, Instructions instructions)
 {
     // The rarest place, then the rarest of the others; a match of one byte has one place,
     // looked at twice.
@@ -216,5 +227,5 @@ ByteProbes::ByteProbes(const std::vector<Place> &places, TextEncoding encoding)
     const auto isOneCube = [](const Probe &probe) {
         return probe.cubes[0].mask == probe.cubes[1].mask && probe.cubes[0].value == probe.cubes[1].value;
     };
-    m_scan = scanFor(isOneCube(m_probes[0]) && isOneCube(m_probes[1]));
+    m_scan = scanFor(instructions, isOneCube(m_probes[0]) && isOneCube(m_probes[1]));
 }

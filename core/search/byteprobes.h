@@ -14,9 +14,14 @@
 class ByteProbes
 {
 public:
+    // The instructions the probes look with: the best the processor has, unless a test asks
+    // for others to compare them. Without them (or off x86-64), a byte at a time.
+    enum class Instructions { Plain, Sse2, Avx2 };
+    static Instructions best();
+
     // The bytes a match may hold at each distance from the place looked at; at least one.
     using Place = std::bitset<256>;
-    ByteProbes(const std::vector<Place> &places, TextEncoding encoding);
+    ByteProbes(const std::vector<Place> &places, TextEncoding encoding, Instructions instructions = best());
 
     // How many candidates to expect in a million bytes of text, as the probes' bytes are
     // common: the lower the better.
