@@ -3,14 +3,35 @@
 #include "core/search/casevariants.h"
 #include "core/text/documenttext.h"
 
+#include "core/shared/workerthread.h"
+
 #include <QHash>
+#include <QThread>
 
 #include <algorithm>
+#include <deque>
+#include <future>
+#include <memory>
 
 namespace {
 
-// The text is looked at this much at a time: a stop or a progress report waits no longer.
+// The text is looked at this much at a time: a stop or a progress report waits no longer. A
+// text read from its file is read so much at a time into the same memory, which stays in the
+// processor's cache.
 constexpr qint64 ChunkBytes = qint64(1) << 20;
+// What a helper looks at in one job: from 4 MB to 32 MB made no difference that showed above
+// the noise of a shared machine, and a stop waits for no more than a job.
+constexpr qint64 StretchBytes = qint64(8) << 20;
+
+// Threads that look at a long text at once; fewer than two, and the search looks by itself. One
+// thread reads 8 GB from the page cache in 0.37 s, the copy into its memory most of it, where
+// rg -c -F, which maps the file, takes 0.25 s; three helpers took 0.14 s (and 1 GB held 0.017 s
+// where one thread took 0.030 s), two 0.21 s, and a fourth gained nothing steady (0.10 to
+// 0.22 s). They are below the window's thread, which keeps answering with every core busy.
+int helperCount()
+{
+    return std::min(QThread::idealThreadCount(), 3);
+}
 
 // For each of the needle's characters, those a match may have in its place; none when the
 // needle holds half of a surrogate pair, which no text decodes to.
@@ -92,20 +113,74 @@ std::optional<TextSearch::Found> TextSearch::findInPiece(const DocumentText &tex
                                                          qint64 &looked,
                                                          const std::function<void(qint64)> &progress) const
 {
-    const TextEncoding encoding = text.encodingOf(index);
-    const EncodedNeedle &needle = m_encoded[int(encoding)];
-    if (!needle.isPossible()) {
-        looked += end - begin;
+    const auto tell = [&](qint64 bytes) {
+        looked += bytes;
         if (progress)
             progress(looked);
+    };
+    if (!m_encoded[int(text.encodingOf(index))].isPossible()) {
+        tell(end - begin);
         return std::nullopt;
     }
+    const qint64 stretches = (end - begin + StretchBytes - 1) / StretchBytes;
+    const int helpers = helperCount();
+    if (stretches < 2 || helpers < 2) {
+        QByteArray scratch;
+        return findInStretch(text, index, begin, end, backward, stop, scratch, tell);
+    }
+    // Stretches in the search's order, each to the next helper, two for each helper in hand at
+    // once: a helper that is done with one has the next to go on with while its answer is
+    // taken. A match is the first stretch's in order that has one, whatever the helpers after
+    // it found; once it is known, what they are doing is left undone.
+    struct Helper
+    {
+        QByteArray scratch; // only its thread's jobs touch it
+        WorkerThread thread;
+    };
+    std::vector<std::unique_ptr<Helper>> pool;
+    for (int i = 0; i < helpers; ++i)
+        pool.push_back(std::make_unique<Helper>());
+    const auto stretchAt = [&](qint64 k) {
+        const qint64 start = begin + (backward ? stretches - 1 - k : k) * StretchBytes;
+        return std::pair(start, std::min(end, start + StretchBytes));
+    };
+    std::deque<std::future<std::optional<Found>>> pending;
+    qint64 submitted = 0;
+    const auto submit = [&] {
+        const auto [from, to] = stretchAt(submitted);
+        Helper &helper = *pool[size_t(submitted % helpers)];
+        pending.push_back(helper.thread.submit([this, &text, index, from, to, backward, stop, &helper] {
+            return findInStretch(text, index, from, to, backward, stop, helper.scratch, {});
+        }));
+        ++submitted;
+    };
+    while (submitted < std::min<qint64>(stretches, 2 * helpers))
+        submit();
+    for (qint64 k = 0; k < stretches; ++k) {
+        const std::optional<Found> found = pending.front().get();
+        pending.pop_front();
+        if (stop.stop_requested())
+            return std::nullopt;
+        const auto [from, to] = stretchAt(k);
+        tell(to - from);
+        if (found)
+            return found;
+        if (submitted < stretches)
+            submit();
+    }
+    return std::nullopt;
+}
+
+std::optional<TextSearch::Found> TextSearch::findInStretch(const DocumentText &text, qsizetype index, qint64 begin,
+                                                           qint64 end, bool backward, const std::stop_token &stop,
+                                                           QByteArray &scratch,
+                                                           const std::function<void(qint64)> &looked) const
+{
+    const TextEncoding encoding = text.encodingOf(index);
+    const EncodedNeedle &needle = m_encoded[int(encoding)];
     const qint64 length = text.table().at(index).length;
     const int unit = TextEncodings::unitBytes(encoding);
     const qint64 chunks = (end - begin + ChunkBytes - 1) / ChunkBytes;
-    // A text read from its file is read into this, a chunk at a time: the same megabyte for every
-    // chunk, which stays in the processor's cache.
-    QByteArray scratch;
     for (qint64 k = 0; k < chunks; ++k) {
         if (stop.stop_requested())
             return std::nullopt;
@@ -117,9 +192,8 @@ std::optional<TextSearch::Found> TextSearch::findInPiece(const DocumentText &tex
         const QByteArrayView window = text.pieceBytes(index, windowStart, windowEnd - windowStart, scratch);
         const std::optional<EncodedNeedle::Found> found =
             needle.find(window, qsizetype(chunkStart - windowStart), qsizetype(chunkEnd - windowStart), backward);
-        looked += chunkEnd - chunkStart;
-        if (progress)
-            progress(looked);
+        if (looked)
+            looked(chunkEnd - chunkStart);
         if (found)
             return Found{windowStart + found->at, found->length};
     }

@@ -42,10 +42,16 @@ private:
         qint64 length;
     };
     // Matches that begin in [begin, end) of piece `index` (which holds bytes beyond end for a
-    // match to finish), the first or the last.
+    // match to finish), the first or the last; a long stretch of a piece is looked at by
+    // helper threads at once.
     std::optional<Found> findInPiece(const DocumentText &text, qsizetype index, qint64 begin, qint64 end,
                                      bool backward, const std::stop_token &stop, qint64 &looked,
                                      const std::function<void(qint64)> &progress) const;
+    // The same on the calling thread, a chunk at a time, reading a text not held into scratch;
+    // looked(bytes) after each chunk.
+    std::optional<Found> findInStretch(const DocumentText &text, qsizetype index, qint64 begin, qint64 end,
+                                       bool backward, const std::stop_token &stop, QByteArray &scratch,
+                                       const std::function<void(qint64)> &looked) const;
     // Matches that cross from a piece into the next, at the boundary before piece `index`.
     std::optional<Match> findAcross(const DocumentText &text, qsizetype index, qint64 from, qint64 to,
                                     bool backward) const;

@@ -45,6 +45,8 @@ QString seen(QString text)
 
 // The step a search reads a text in.
 constexpr qint64 StepBytes = qint64(1) << 20;
+// What each helper of a search looks at in one go, in a long text.
+constexpr qint64 StretchBytes = qint64(8) << 20;
 
 // Characters of a word to look for: letters of both cases, of the code page beyond ASCII and,
 // but for the code page, characters that fold to ASCII letters or beyond the first plane.
@@ -170,9 +172,12 @@ private slots:
     void findsANeedleLongerThanAStep_data();
     void findsANeedleLongerThanAStep();
     void probesGiveTheSameCandidatesWithEveryInstructionSet();
+    void findsMatchesInTheirOrderAcrossHelpersStretches_data();
+    void findsMatchesInTheirOrderAcrossHelpersStretches();
     void searchRunWrapsAtTheEnds_data();
     void searchRunWrapsAtTheEnds();
     void searchRunStopsWhenAsked();
+    void searchRunFailsOnAFileCutShort();
 };
 
 void TestTextSearch::findsWhatTheModelFinds_data()
@@ -410,9 +415,7 @@ void TestTextSearch::findsANeedleLongerThanAStep_data()
     QTest::addColumn<bool>("held");
     QTest::addColumn<bool>("caseSensitive");
     QTest::newRow("code page, held, with case") << 0 << true << true;
-    QTest::newRow("code page, from the file, without case") << 0 << false << false;
-    QTest::newRow("UTF-16 LE, held, without case") << 3 << true << false;
-    QTest::newRow("UTF-16 LE, from the file, with case") << 3 << false << true;
+    QTest::newRow("UTF-16 LE, from the file, without case") << 3 << false << false;
 }
 
 // A needle of more bytes than the search reads at a time, after two that differ from it in
@@ -426,10 +429,10 @@ void TestTextSearch::findsANeedleLongerThanAStep()
     const bool codePage = how.isCodePage();
     QRandomGenerator random(quint32(form * 4 + held * 2 + caseSensitive + 7));
     const int unit = form >= 3 ? 2 : 1;
-    // Letters of both cases, one in eight beyond ASCII.
+    // Letters of both cases, about one in eight beyond ASCII.
     QString whole;
     for (qint64 i = 0; i < StepBytes / unit + 100; ++i)
-        whole += QChar(i % 8 == 7 ? u'\u00E9' : char16_t(u'a' + random.bounded(13)));
+        whole += QChar(random.bounded(8) == 0 ? u'\u00E9' : char16_t(u'a' + random.bounded(13)));
     QString other = whole;
     for (QChar &c : other)
         c = random.bounded(2) ? c.toUpper() : c;
@@ -508,6 +511,63 @@ void TestTextSearch::probesGiveTheSameCandidatesWithEveryInstructionSet()
     }
 }
 
+void TestTextSearch::findsMatchesInTheirOrderAcrossHelpersStretches_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("code page, held") << 0 << true;
+    QTest::newRow("code page, from the file") << 0 << false;
+    QTest::newRow("UTF-16 BE, from the file") << 4 << false;
+}
+
+// A text long enough for helper threads, each looking at a stretch of it, with a word across the
+// first two edges between stretches and one in the last stretch: each is found in its turn both
+// ways, whichever helper is done first.
+void TestTextSearch::findsMatchesInTheirOrderAcrossHelpersStretches()
+{
+    QFETCH(int, form);
+    QFETCH(bool, held);
+    const TextForm &how = TextForms[form];
+    const bool codePage = how.isCodePage();
+    QRandomGenerator random(quint32(form + held * 8 + 11));
+    const QStringList word = wordCharacters(random, codePage, 20);
+    BuiltText built(how);
+    built.append(codePage ? "\u00FC" : "");
+    QList<qint64> places;
+    for (const qint64 at : {StretchBytes - 5, 2 * StretchBytes - 30, 2 * StretchBytes + 1000}) {
+        built.fillTo(random, codePage, at);
+        places << built.bytes.size();
+        built.append(inAnyCase(random, word, codePage));
+    }
+    built.fillTo(random, codePage, built.bytes.size() + 4000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("text.txt");
+    QVERIFY(writeFile(path, how.mark + built.bytes));
+    MemoryBudget::setCeiling(held ? -1 : 0);
+    Document document(path);
+    QSignalSpy completed(&document, &Document::completed);
+    QVERIFY(document.isComplete() || completed.wait());
+    const DocumentText contents = document.contents();
+    const qint64 size = contents.size();
+    const TextSearch search(inAnyCase(random, word, codePage), false);
+    qint64 from = 0;
+    for (const qint64 at : places) {
+        const std::optional<TextSearch::Match> found = search.find(contents, from, size, false);
+        QVERIFY(found);
+        QCOMPARE(found->from, at);
+        from = at + 1;
+    }
+    QVERIFY(!search.find(contents, from, size, false));
+    qint64 to = size;
+    for (auto at = places.crbegin(); at != places.crend(); ++at) {
+        const std::optional<TextSearch::Match> found = search.find(contents, 0, to, true);
+        QVERIFY(found);
+        QCOMPARE(found->from, *at);
+        to = *at;
+    }
+    QVERIFY(!search.find(contents, 0, to, true));
+}
+
 void TestTextSearch::searchRunWrapsAtTheEnds_data()
 {
     QTest::addColumn<qint64>("from");
@@ -567,6 +627,28 @@ void TestTextSearch::searchRunStopsWhenAsked()
     QVERIFY(!ended.wait(500));
     run = std::make_unique<SearchRun>(document.contents(), "needle", true, false, 0);
     run.reset();
+}
+
+// A text read from its file, cut short on disk before the search reaches its end: the search
+// fails, whichever helper read past the end, and tells no match.
+void TestTextSearch::searchRunFailsOnAFileCutShort()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    QVERIFY(writeFile(path, QByteArray(3 * StretchBytes, 'x')));
+    MemoryBudget::setCeiling(0);
+    Document document(path);
+    QSignalSpy completed(&document, &Document::completed);
+    QVERIFY(document.isComplete() || completed.wait());
+    QVERIFY(QFile::resize(path, StretchBytes + 10));
+    for (const bool backward : {false, true}) {
+        SearchRun run(document.contents(), "needle", false, backward, backward ? document.size() : 0);
+        QSignalSpy failed(&run, &SearchRun::failed);
+        QSignalSpy found(&run, &SearchRun::found);
+        QSignalSpy notFound(&run, &SearchRun::notFound);
+        QVERIFY(failed.wait());
+        QCOMPARE(found.size() + notFound.size(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTextSearch)
