@@ -99,8 +99,8 @@ void EncodedNeedle::choosePlaces(TextEncoding encoding)
     // The probes need a fixed distance between their bytes, which a character of forms of
     // different lengths breaks ("k" or the Kelvin sign in UTF-8): the characters are looked at
     // in runs that such a character ends, and the run of the rarest probes is taken. The
-    // first 4 KB of places are enough for two rare bytes, and choosing among them is linear.
-    constexpr qsizetype MostPlaces = 4096;
+    // first kilobyte of places is enough for two rare bytes, and choosing among them is linear.
+    constexpr qsizetype MostPlaces = 1024;
     const qsizetype count = qsizetype(m_characters.size());
     qsizetype places = 0;
     for (qsizetype start = 0; start < count && places < MostPlaces;) {
