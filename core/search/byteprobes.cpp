@@ -57,7 +57,7 @@ Allowed allowedAt(const ByteProbes::Place &place, TextEncoding encoding)
 {
     std::vector<unsigned char> bytes;
     for (int byte = 0; byte < 256; ++byte) {
-        if (place.test(byte))
+        if (place.bytes.test(byte))
             bytes.push_back(static_cast<unsigned char>(byte));
     }
     Allowed best;
@@ -200,22 +200,26 @@ ByteProbes::Instructions ByteProbes::best()
 
 ByteProbes::ByteProbes(const std::vector<Place> &places, TextEncoding encoding, Instructions instructions)
 {
-    // The rarest place, then the rarest of the others; a match of one byte has one place,
-    // looked at twice.
+    // The rarest place, then the rarest of another character, or of the same one when there is
+    // no other; a match of one byte has one place, looked at twice.
     std::vector<Allowed> allowed;
     allowed.reserve(places.size());
     for (const Place &place : places)
         allowed.push_back(allowedAt(place, encoding));
-    const auto rarest = [&](qsizetype other) {
+    const auto rarest = [&](const auto &eligible) {
         qsizetype found = -1;
         for (qsizetype i = 0; i < qsizetype(allowed.size()); ++i) {
-            if (i != other && (found < 0 || allowed[i].perMillion < allowed[found].perMillion))
+            if (eligible(i) && (found < 0 || allowed[i].perMillion < allowed[found].perMillion))
                 found = i;
         }
         return found;
     };
-    const qsizetype first = rarest(-1);
-    const qsizetype second = places.size() > 1 ? rarest(first) : first;
+    const qsizetype first = rarest([](qsizetype) { return true; });
+    qsizetype second = rarest([&](qsizetype i) { return places[i].character != places[first].character; });
+    if (second < 0)
+        second = rarest([&](qsizetype i) { return i != first; });
+    if (second < 0)
+        second = first;
     for (const auto &[probe, place] : {std::pair{0, first}, std::pair{1, second}}) {
         m_probes[probe].offset = place;
         m_probes[probe].cubes[0] = allowed[place].cubes[0];

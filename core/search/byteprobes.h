@@ -19,8 +19,16 @@ public:
     enum class Instructions { Plain, Sse2, Avx2 };
     static Instructions best();
 
-    // The bytes a match may hold at each distance from the place looked at; at least one.
-    using Place = std::bitset<256>;
+    // The bytes a match may hold at one distance from the place looked at, and which of its
+    // characters holds them: the bytes of one character go together too often to tell much
+    // more than one of them ("ï" of UTF-8 is C3 AF, and C3 comes before most letters beyond
+    // ASCII), so the second probe is of another character where there is one.
+    struct Place
+    {
+        std::bitset<256> bytes;
+        qsizetype character = 0;
+    };
+    // At each distance, from 0 on; at least one.
     ByteProbes(const std::vector<Place> &places, TextEncoding encoding, Instructions instructions = best());
 
     // How many candidates to expect in a million bytes of text, as the probes' bytes are

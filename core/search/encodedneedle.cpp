@@ -111,8 +111,9 @@ void EncodedNeedle::choosePlaces(TextEncoding encoding)
             const bool fixed = character.shortest == character.longest;
             for (int k = 0; k < (fixed ? character.shortest : 1); ++k) {
                 ByteProbes::Place place;
+                place.character = i;
                 for (int f = 0; f < character.forms; ++f)
-                    place.set(static_cast<unsigned char>(m_forms[character.firstForm + f].bytes[k]));
+                    place.bytes.set(static_cast<unsigned char>(m_forms[character.firstForm + f].bytes[k]));
                 run.push_back(place);
                 ++places;
             }

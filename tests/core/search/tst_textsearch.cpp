@@ -485,9 +485,10 @@ void TestTextSearch::probesGiveTheSameCandidatesWithEveryInstructionSet()
         for (int i = 0; i < size; ++i)
             bytes += alphabet.at(random.bounded(alphabet.size()));
         std::vector<ByteProbes::Place> places(random.bounded(1, 40));
-        for (ByteProbes::Place &place : places) {
+        for (qsizetype i = 0; i < qsizetype(places.size()); ++i) {
             for (int k = random.bounded(1, 4); k > 0; --k)
-                place.set(static_cast<unsigned char>(alphabet.at(random.bounded(alphabet.size()))));
+                places[i].bytes.set(static_cast<unsigned char>(alphabet.at(random.bounded(alphabet.size()))));
+            places[i].character = i / 2;
         }
         const TextEncoding encoding = round % 2 ? TextEncoding::Utf8 : TextEncoding::Utf16Le;
         QList<QList<qsizetype>> candidates;
@@ -505,7 +506,7 @@ void TestTextSearch::probesGiveTheSameCandidatesWithEveryInstructionSet()
         for (qsizetype at = 0; at + qsizetype(places.size()) <= bytes.size(); ++at) {
             bool match = true;
             for (qsizetype k = 0; k < qsizetype(places.size()); ++k)
-                match = match && places[k].test(static_cast<unsigned char>(bytes.at(at + k)));
+                match = match && places[k].bytes.test(static_cast<unsigned char>(bytes.at(at + k)));
             QVERIFY2(!match || candidates.at(0).contains(at), qPrintable(QString("round %1 at %2").arg(round).arg(at)));
         }
     }
