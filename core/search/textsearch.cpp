@@ -1,9 +1,8 @@
 #include "core/search/textsearch.h"
 
 #include "core/search/casevariants.h"
-#include "core/text/documenttext.h"
-
 #include "core/shared/workerthread.h"
+#include "core/text/documenttext.h"
 
 #include <QHash>
 #include <QThread>
