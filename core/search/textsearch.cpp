@@ -146,7 +146,9 @@ std::optional<TextSearch::Found> TextSearch::findInPiece(const DocumentText &tex
     std::deque<std::future<std::optional<Found>>> pending;
     qint64 submitted = 0;
     const auto submit = [&] {
-        const auto [from, to] = stretchAt(submitted);
+        // Plain names: clang 14 captures no structured bindings.
+        const std::pair<qint64, qint64> stretch = stretchAt(submitted);
+        const qint64 from = stretch.first, to = stretch.second;
         Helper &helper = *pool[size_t(submitted % helpers)];
         pending.push_back(helper.thread.submit([this, &text, index, from, to, backward, stop, &helper] {
             return findInStretch(text, index, from, to, backward, stop, helper.scratch, {});
