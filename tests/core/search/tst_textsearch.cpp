@@ -341,7 +341,8 @@ void TestTextSearch::findsNeedlesOfEveryLengthAtTheEdges()
     Document document(path);
     QSignalSpy completed(&document, &Document::completed);
     QVERIFY(document.isComplete() || completed.wait());
-    QCOMPARE(document.isHeld(), held);
+    // Held once its copy is over.
+    QTRY_COMPARE(document.isHeld(), held);
     // The character at typedAt typed again: the same text, in a piece of typed UTF-8.
     {
         const Model before = modelOf(document);
