@@ -24,12 +24,14 @@ QByteArray line(QRandomGenerator &random)
     return text;
 }
 
-enum class Form { Lines, Utf16, Utf8, Utf8WithoutMark, OneLine };
+enum class Form { Lines, LfLines, Utf16, Utf8, Utf8WithoutMark, OneLine };
 
 void writeText(const QString &path, qint64 bytes, Form form)
 {
     const bool utf16 = form == Form::Utf16;
-    const QByteArray lineEnd = form == Form::OneLine ? QByteArray(" ") : QByteArray("\r\n");
+    const QByteArray lineEnd = form == Form::OneLine ? QByteArray(" ")
+        : form == Form::LfLines                      ? QByteArray("\n")
+                                                     : QByteArray("\r\n");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write " + path.toStdString());
@@ -61,9 +63,9 @@ void writeText(const QString &path, qint64 bytes, Form form)
 
 } // namespace
 
-void BenchData::writeWindows1252(const QString &path, qint64 bytes)
+void BenchData::writeWindows1252(const QString &path, qint64 bytes, Breaks breaks)
 {
-    writeText(path, bytes, Form::Lines);
+    writeText(path, bytes, breaks == Breaks::Lf ? Form::LfLines : Form::Lines);
 }
 
 void BenchData::writeUtf16(const QString &path, qint64 bytes)

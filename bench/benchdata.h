@@ -5,8 +5,11 @@
 // Test texts made on the spot: lines of words of varying length, some of them accented.
 namespace BenchData {
 
-// A Windows-1252 text of about `bytes` bytes with CR LF breaks.
-void writeWindows1252(const QString &path, qint64 bytes);
+enum class Breaks { CrLf, Lf };
+
+// A Windows-1252 text of about `bytes` bytes with CR LF breaks, or LF ones as Linux programs
+// write them.
+void writeWindows1252(const QString &path, qint64 bytes, Breaks breaks = Breaks::CrLf);
 // The same kind of text as UTF-16 little-endian with its byte-order mark.
 void writeUtf16(const QString &path, qint64 bytes);
 // The same kind of text as UTF-8, with its byte-order mark or without, with a character

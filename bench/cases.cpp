@@ -30,10 +30,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -240,6 +242,24 @@ int refreshTicks(const QString &path)
     return 0;
 }
 
+// What another program does before Lintrel starts: takes that many gigabytes, touches every
+// page of them, and gives them back as it ends. The kernel then has gigabytes of pages just
+// freed, which the next program's fresh pages, huge ones above all, come from: cleared and
+// compacted as it touches them.
+int allocate(qint64 gigabytes)
+{
+    const size_t bytes = size_t(gigabytes) << 30;
+    auto *block = static_cast<volatile char *>(std::malloc(bytes));
+    if (!block)
+        return fail("the memory could not be allocated");
+    const long page = sysconf(_SC_PAGESIZE);
+    for (size_t at = 0; at < bytes; at += size_t(page))
+        block[at] = char(at);
+    std::free(const_cast<char *>(block));
+    print({"touched=" + QString::number(qint64(bytes))});
+    return 0;
+}
+
 } // namespace
 
 int Cases::run(const QStringList &arguments)
@@ -254,7 +274,9 @@ int Cases::run(const QStringList &arguments)
     const QString which = arguments.value(0);
     const QString path = arguments.value(1);
     if (which == "encoding-check")
-        return EncodingCheckCase::measure(path);
+        return EncodingCheckCase::measure(path, arguments.value(2).toInt());
+    if (which == "allocate")
+        return allocate(arguments.value(1).toLongLong());
     // "split-from-file PATH MEGABYTES PARTS FOLDER" and "explore PATH MEGABYTES WORD LINE": the
     // memory the process may use, as prlimit --as gives it, set before anything is allocated;
     // 0 for no limit.

@@ -26,7 +26,7 @@ void print(const QStringList &figures)
 
 QString seconds(qint64 nanoseconds)
 {
-    return QString::number(nanoseconds / 1e9, 'f', 4);
+    return QString::number(nanoseconds / 1e9, 'f', 6);
 }
 
 int fail(const char *what)

@@ -8,7 +8,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -40,22 +39,23 @@ qint64 checkSeconds(QByteArrayView bytes, bool &wellFormed)
 
 } // namespace
 
-int EncodingCheckCase::measure(const QString &path)
+int EncodingCheckCase::measure(const QString &path, int repeats)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return CaseTools::fail("the text cannot be read");
     const QByteArray bytes = file.readAll();
-    qint64 index = std::numeric_limits<qint64>::max();
-    qint64 check = index;
-    bool wellFormed = false;
-    for (int run = 0; run < 2; ++run) {
-        index = std::min(index, indexSeconds(bytes));
-        check = std::min(check, checkSeconds(bytes, wellFormed));
+    QStringList figures;
+    bool wellFormed = true;
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        const qint64 index = indexSeconds(bytes);
+        if (index < 0)
+            return CaseTools::fail("the index was not complete");
+        bool checked = false;
+        const qint64 check = checkSeconds(bytes, checked);
+        wellFormed = wellFormed && checked;
+        figures << "index=" + CaseTools::seconds(index) << "check=" + CaseTools::seconds(check);
     }
-    if (index < 0)
-        return CaseTools::fail("the index was not complete");
-    CaseTools::print({"index=" + CaseTools::seconds(index), "check=" + CaseTools::seconds(check),
-                      "wellFormed=" + QString::number(wellFormed ? 1 : 0)});
+    CaseTools::print(figures << "wellFormed=" + QString::number(wellFormed ? 1 : 0));
     return 0;
 }

@@ -6,8 +6,8 @@
 // lines, both over the same bytes in memory on one thread, as the reading does them.
 namespace EncodingCheckCase {
 
-// Prints the best of two runs of each, taken in turn: "index=", "check=" (in seconds) and
-// "wellFormed=" (1 when the text is all UTF-8).
-int measure(const QString &path);
+// Prints each of `repeats` runs of both, taken in turn: "index=" and "check=" once a repeat (in
+// seconds), and "wellFormed=" (1 when the text is all UTF-8).
+int measure(const QString &path, int repeats);
 
 } // namespace EncodingCheckCase

@@ -26,6 +26,7 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <array>
 #include <cstdint>
@@ -361,6 +362,10 @@ std::unique_ptr<Document> opened(const QString &path, bool fromFile)
         QObject::connect(document.get(), &Document::failed, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    // A text to be held is read from its file until its copy is over: the checks of a held
+    // text read held bytes.
+    while (document->keeping() == Document::Keeping::BeingHeld && !document->failure())
+        QThread::usleep(50);
     return document;
 }
 

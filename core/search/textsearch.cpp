@@ -1,33 +1,62 @@
 #include "core/search/textsearch.h"
 
-#include "core/encodings/transcoding/windows1252.h"
+#include "core/search/casevariants.h"
+#include "core/shared/workerthread.h"
 #include "core/text/documenttext.h"
 
+#include <QHash>
+#include <QThread>
+
 #include <algorithm>
-#include <cstring>
+#include <deque>
+#include <future>
+#include <memory>
 
 namespace {
 
-// The text is looked at this much at a time: a stop or a progress report waits no longer.
+// The text is looked at this much at a time: a stop or a progress report waits no longer. A
+// text read from its file is read so much at a time into the same memory, which stays in the
+// processor's cache.
 constexpr qint64 ChunkBytes = qint64(1) << 20;
+// What a helper looks at in one job: from 4 MB to 32 MB made no difference that showed above
+// the noise of a shared machine, and a stop waits for no more than a job.
+constexpr qint64 StretchBytes = qint64(8) << 20;
 
-int unitOf(TextEncoding encoding)
+// Threads that look at a long text at once; fewer than two, and the search looks by itself. One
+// thread reads 8 GB from the page cache in 0.37 s, the copy into its memory most of it, where
+// rg -c -F, which maps the file, takes 0.25 s; three helpers took 0.14 s (and 1 GB held 0.017 s
+// where one thread took 0.030 s), two 0.21 s, and a fourth gained nothing steady (0.10 to
+// 0.22 s). They are below the window's thread, which keeps answering with every core busy.
+int helperCount()
 {
-    return TextEncodings::unitBytes(encoding);
+    return std::min(QThread::idealThreadCount(), 3);
 }
 
-char lowerAscii(char c)
+// For each of the needle's characters, those a match may have in its place; none when the
+// needle holds half of a surrogate pair, which no text decodes to.
+QList<CaseVariants::Variants> charactersOf(const QString &needle, bool caseSensitive)
 {
-    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-}
-
-bool equalsAsciiWithoutCase(const char *p, QByteArrayView needle)
-{
+    QList<CaseVariants::Variants> characters;
+    characters.reserve(needle.size());
+    // A needle of a megabyte has a few dozen different characters, each looked up once.
+    QHash<char32_t, CaseVariants::Variants> known;
     for (qsizetype i = 0; i < needle.size(); ++i) {
-        if (lowerAscii(p[i]) != needle[i])
-            return false;
+        const QChar c = needle.at(i);
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < needle.size() && needle.at(i + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, needle.at(++i));
+        else if (c.isSurrogate())
+            return {};
+        if (caseSensitive) {
+            characters.append(CaseVariants::Variants{code});
+            continue;
+        }
+        auto found = known.constFind(code);
+        if (found == known.constEnd())
+            found = known.insert(code, CaseVariants::of(code));
+        characters.append(*found);
     }
-    return true;
+    return characters;
 }
 
 } // namespace
@@ -35,39 +64,14 @@ bool equalsAsciiWithoutCase(const char *p, QByteArrayView needle)
 TextSearch::TextSearch(const QString &needle, bool caseSensitive)
     : m_needle(needle)
     , m_caseSensitive(caseSensitive)
-    , m_ascii(std::all_of(needle.cbegin(), needle.cend(), [](QChar c) { return c.unicode() < 0x80; }))
 {
-    const QString folded = caseSensitive || !m_ascii ? needle : needle.toLower();
-    QByteArray codePage;
-    bool fits = true;
-    for (QChar c : folded) {
-        const int byte = Windows1252::fromUnicode(c.unicode());
-        fits = fits && byte >= 0 && !c.isSurrogate();
-        codePage += char(byte);
+    const QList<CaseVariants::Variants> characters = charactersOf(needle, caseSensitive);
+    m_encoded.reserve(4);
+    for (const TextEncoding encoding :
+         {TextEncoding::Windows1252, TextEncoding::Utf8, TextEncoding::Utf16Le, TextEncoding::Utf16Be}) {
+        Q_ASSERT(qsizetype(m_encoded.size()) == qsizetype(encoding));
+        m_encoded.emplace_back(characters, encoding);
     }
-    m_needles[int(TextEncoding::Windows1252)] = fits ? codePage : QByteArray();
-    m_needles[int(TextEncoding::Utf8)] = folded.toUtf8();
-    for (const TextEncoding encoding : {TextEncoding::Utf16Le, TextEncoding::Utf16Be}) {
-        QByteArray units;
-        for (QChar c : folded) {
-            const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
-            units.append(encoding == TextEncoding::Utf16Le ? low : high);
-            units.append(encoding == TextEncoding::Utf16Le ? high : low);
-        }
-        m_needles[int(encoding)] = units;
-    }
-}
-
-const QByteArray &TextSearch::needleIn(TextEncoding encoding) const
-{
-    return m_needles[int(encoding)];
-}
-
-// Bytes are compared as they lie for a search with case, and without case for ASCII letters
-// in a text of one-byte units; anything else is compared as characters.
-bool TextSearch::searchesBytes(TextEncoding encoding) const
-{
-    return m_caseSensitive || (m_ascii && unitOf(encoding) == 1);
 }
 
 std::optional<TextSearch::Match> TextSearch::find(const DocumentText &text, qint64 from, qint64 to, bool backward,
@@ -108,87 +112,93 @@ std::optional<TextSearch::Found> TextSearch::findInPiece(const DocumentText &tex
                                                          qint64 &looked,
                                                          const std::function<void(qint64)> &progress) const
 {
-    const TextEncoding encoding = text.encodingOf(index);
-    const bool bytes = searchesBytes(encoding);
-    if (bytes && needleIn(encoding).isEmpty())
+    const auto tell = [&](qint64 bytes) {
+        looked += bytes;
+        if (progress)
+            progress(looked);
+    };
+    if (!m_encoded[int(text.encodingOf(index))].isPossible()) {
+        tell(end - begin);
         return std::nullopt;
+    }
+    const qint64 stretches = (end - begin + StretchBytes - 1) / StretchBytes;
+    const int helpers = helperCount();
+    if (stretches < 2 || helpers < 2) {
+        QByteArray scratch;
+        return findInStretch(text, index, begin, end, backward, stop, scratch, tell);
+    }
+    // Stretches in the search's order, each to the next helper, two for each helper in hand at
+    // once: a helper that is done with one has the next to go on with while its answer is
+    // taken. A match is the first stretch's in order that has one, whatever the helpers after
+    // it found; once it is known, what they are doing is left undone.
+    struct Helper
+    {
+        QByteArray scratch; // only its thread's jobs touch it
+        WorkerThread thread;
+    };
+    std::vector<std::unique_ptr<Helper>> pool;
+    for (int i = 0; i < helpers; ++i)
+        pool.push_back(std::make_unique<Helper>());
+    const auto stretchAt = [&](qint64 k) {
+        const qint64 start = begin + (backward ? stretches - 1 - k : k) * StretchBytes;
+        return std::pair(start, std::min(end, start + StretchBytes));
+    };
+    std::deque<std::future<std::optional<Found>>> pending;
+    qint64 submitted = 0;
+    const auto submit = [&] {
+        // Plain names: clang 14 captures no structured bindings.
+        const std::pair<qint64, qint64> stretch = stretchAt(submitted);
+        const qint64 from = stretch.first, to = stretch.second;
+        Helper &helper = *pool[size_t(submitted % helpers)];
+        pending.push_back(helper.thread.submit([this, &text, index, from, to, backward, stop, &helper] {
+            return findInStretch(text, index, from, to, backward, stop, helper.scratch, {});
+        }));
+        ++submitted;
+    };
+    while (submitted < std::min<qint64>(stretches, 2 * helpers))
+        submit();
+    for (qint64 k = 0; k < stretches; ++k) {
+        const std::optional<Found> found = pending.front().get();
+        pending.pop_front();
+        if (stop.stop_requested())
+            return std::nullopt;
+        const auto [from, to] = stretchAt(k);
+        tell(to - from);
+        if (found)
+            return found;
+        if (submitted < stretches)
+            submit();
+    }
+    return std::nullopt;
+}
+
+std::optional<TextSearch::Found> TextSearch::findInStretch(const DocumentText &text, qsizetype index, qint64 begin,
+                                                           qint64 end, bool backward, const std::stop_token &stop,
+                                                           QByteArray &scratch,
+                                                           const std::function<void(qint64)> &looked) const
+{
+    const TextEncoding encoding = text.encodingOf(index);
+    const EncodedNeedle &needle = m_encoded[int(encoding)];
     const qint64 length = text.table().at(index).length;
-    const int unit = unitOf(encoding);
-    // What a match beginning in a chunk may take past it, and what characters need before it.
-    const qint64 after = bytes ? needleIn(encoding).size() : qint64(m_needle.size()) * 4 + 8;
-    const qint64 before = bytes ? 0 : 8;
+    const int unit = TextEncodings::unitBytes(encoding);
     const qint64 chunks = (end - begin + ChunkBytes - 1) / ChunkBytes;
-    QByteArray scratch;
     for (qint64 k = 0; k < chunks; ++k) {
         if (stop.stop_requested())
             return std::nullopt;
         const qint64 chunkStart = begin + (backward ? chunks - 1 - k : k) * ChunkBytes;
         const qint64 chunkEnd = std::min(end, chunkStart + ChunkBytes);
-        // Whole units on both sides.
-        qint64 windowStart = std::max<qint64>(0, chunkStart - before);
-        windowStart -= windowStart % unit;
-        const qint64 windowEnd = std::min(length, chunkEnd + after);
+        // From a whole unit, and on past the chunk for a match that begins in it.
+        const qint64 windowStart = chunkStart - chunkStart % unit;
+        const qint64 windowEnd = std::min(length, chunkEnd + needle.longest());
         const QByteArrayView window = text.pieceBytes(index, windowStart, windowEnd - windowStart, scratch);
-        const qsizetype from = qsizetype(chunkStart - windowStart), to = qsizetype(chunkEnd - windowStart);
-        const std::optional<Found> found = bytes ? findInBytes(window, encoding, from, to, backward)
-                                                 : findInCharacters(window, encoding, from, to, backward);
-        looked += chunkEnd - chunkStart;
-        if (progress)
-            progress(looked);
+        const std::optional<EncodedNeedle::Found> found =
+            needle.find(window, qsizetype(chunkStart - windowStart), qsizetype(chunkEnd - windowStart), backward);
+        if (looked)
+            looked(chunkEnd - chunkStart);
         if (found)
             return Found{windowStart + found->at, found->length};
     }
     return std::nullopt;
-}
-
-std::optional<TextSearch::Found> TextSearch::findInBytes(QByteArrayView bytes, TextEncoding encoding, qsizetype begin,
-                                                         qsizetype end, bool backward) const
-{
-    const QByteArray &needle = needleIn(encoding);
-    const int unit = unitOf(encoding);
-    const char *const data = bytes.data();
-    const char *const limit = data + end; // where a match may no longer begin
-    const char *const stop = data + bytes.size();
-    std::optional<Found> last;
-    // True once the search is over: forward, at the first match.
-    const auto take = [&](const char *match) {
-        // UTF-16 matches begin on a unit.
-        if ((match - data) % unit != 0)
-            return false;
-        last = Found{match - data, needle.size()};
-        return !backward;
-    };
-    if (m_caseSensitive) {
-        for (const char *at = data + begin; at < limit;) {
-            const void *hit = memmem(at, size_t(stop - at), needle.data(), size_t(needle.size()));
-            const char *match = static_cast<const char *>(hit);
-            if (!match || match >= limit || take(match))
-                break;
-            at = match + 1;
-        }
-        return last;
-    }
-    // The first letter in either case, then the rest without case. Each case's next place is
-    // looked for again only once passed: one may be rare and the other on every line.
-    const char lower = needle[0], upper = lower >= 'a' && lower <= 'z' ? char(lower - ('a' - 'A')) : lower;
-    const auto next = [limit](char letter, const char *from) {
-        const void *hit = from < limit ? memchr(from, letter, size_t(limit - from)) : nullptr;
-        return hit ? static_cast<const char *>(hit) : limit;
-    };
-    const char *l = next(lower, data + begin);
-    const char *u = upper != lower ? next(upper, data + begin) : limit;
-    for (;;) {
-        const char *candidate = std::min(l, u);
-        if (candidate == limit || candidate + needle.size() > stop)
-            break;
-        if (equalsAsciiWithoutCase(candidate, needle) && take(candidate))
-            break;
-        if (candidate == l)
-            l = next(lower, l + 1);
-        else
-            u = next(upper, u + 1);
-    }
-    return last;
 }
 
 // Each match of the needle in decoded characters, as [at, past) by their offsets, in order,
@@ -205,28 +215,6 @@ void TextSearch::forEachMatch(const QString &characters, const QList<qint64> &of
         if (take(at, offsets.at(i + m_needle.size())))
             return;
     }
-}
-
-std::optional<TextSearch::Found> TextSearch::findInCharacters(QByteArrayView bytes, TextEncoding encoding,
-                                                              qsizetype begin, qsizetype end, bool backward) const
-{
-    // From the character that holds `begin` on: a match begins at a character.
-    const qsizetype start = TextEncodings::characterStart(encoding, bytes, begin);
-    QString characters;
-    QList<qint64> offsets;
-    const qsizetype whole = TextEncodings::characterStart(encoding, bytes, bytes.size());
-    TextEncodings::decode(encoding, bytes.sliced(start, whole - start), start, characters, &offsets);
-    offsets.append(whole);
-    std::optional<Found> last;
-    forEachMatch(characters, offsets, [&](qint64 at, qint64 past) {
-        if (at >= end)
-            return true;
-        if (at < begin)
-            return false; // before the chunk
-        last = Found{at, past - at};
-        return !backward;
-    });
-    return last;
 }
 
 std::optional<TextSearch::Match> TextSearch::findAcross(const DocumentText &text, qsizetype index, qint64 from,

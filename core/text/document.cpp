@@ -122,9 +122,12 @@ TextEncoding Document::encoding() const
     return m_store->reader ? m_store->reader->encoding() : TextEncoding::Utf8;
 }
 
-bool Document::isHeld() const
+Document::Keeping Document::keeping() const
 {
-    return !m_store->source || m_store->source->isHeld();
+    const SourceBytes *source = m_store->source.get();
+    if (!source || source->isHeld())
+        return Keeping::Held;
+    return source->isToBeHeld() ? Keeping::BeingHeld : Keeping::FromFile;
 }
 
 qint64 Document::size() const

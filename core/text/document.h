@@ -65,8 +65,12 @@ public:
     // every byte read so far is well-formed UTF-8, and Windows1252 from the first that is not
     // on (encodingChanged()).
     TextEncoding encoding() const;
-    // Held in memory (true) or read from the file when needed.
-    bool isHeld() const;
+    // Where the file's bytes are read from: the file when needed, or memory. A text there is
+    // room to hold is read from its file until it is copied whole, a moment after its lines
+    // are counted; held, its file no longer matters.
+    enum class Keeping { FromFile, BeingHeld, Held };
+    Keeping keeping() const;
+    bool isHeld() const { return keeping() == Keeping::Held; }
 
     qint64 size() const;
     // Breaks in the text; while the text is not complete, those counted so far.

@@ -9,10 +9,11 @@
 #include <QScopeGuard>
 
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <future>
+#include <mutex>
 #include <new>
 
 // What the reading thread finds, told to the document's thread as it goes.
@@ -20,7 +21,7 @@ struct DocumentReading
 {
     JobProgress bytes;
     std::atomic<bool> illFormedUtf8 = false; // a file without a mark that is not all UTF-8
-    std::atomic<bool> fitsCodePage = true;   // a marked file whose characters are all the code page's
+    std::atomic<bool> unfitForCodePage = false; // a marked file with a character the code page lacks
 };
 
 namespace {
@@ -42,73 +43,105 @@ bool isRightAsRead(Check check, TextEncoding encoding, QByteArrayView bytes)
                                           : TextEncodings::fitsCodePage(encoding, bytes);
 }
 
-// Reads the whole file once, indexing its breaks and checking its characters; returns why it
-// could not, or nothing. The characters of what was read are checked on the second thread
-// while the next bytes are read and their breaks counted.
-std::optional<FileFailure> readWhole(SourceBytes &source, LineIndex &index, TextEncoding encoding, Check check,
-                                     DocumentReading &reading, WorkerThread &checker, const std::stop_token &stop)
+// Bytes read past either end of a step: enough for a character and a CR LF across its edges.
+constexpr qsizetype Margin = 8;
+
+// Where the characters checked by the steps either side of a step's edge meet: the start of
+// the character that holds the edge's byte, found in the same bytes around the edge by both.
+qint64 checkedFrom(TextEncoding encoding, QByteArrayView around, qint64 edge, qint64 aroundStart)
 {
-    std::future<bool> checking;
-    // Whatever ends the reading, the check in hand is over before the bytes it looks at go.
-    const auto waitForCheck = qScopeGuard([&] {
-        if (checking.valid())
-            checking.wait();
-    });
-    const auto takeCheck = [&] {
-        if (checking.valid() && !checking.get()) {
-            if (check == Check::WellFormedUtf8)
-                reading.illFormedUtf8.store(true, std::memory_order_release);
-            else
-                reading.fitsCodePage.store(false, std::memory_order_release);
-            check = Check::Nothing;
+    const qsizetype at = qsizetype(edge - aroundStart);
+    const qsizetype from = std::max<qsizetype>(0, at - Margin);
+    const QByteArrayView window = around.sliced(from, std::min<qsizetype>(around.size() - from, 2 * Margin));
+    return aroundStart + from + TextEncodings::characterStart(encoding, window, at - from);
+}
+
+// The steps' counts go into the index in the file's order, from whichever thread counted each.
+struct StepOrder
+{
+    std::mutex mutex;
+    // Woken by a stop too: a thread that stops never hands its step in.
+    std::condition_variable_any turned;
+    qint64 next = 0; // the step whose counts go in next
+    bool abandoned = false;
+};
+
+// Reads, counts and checks every `stride`-th step of the file from `first` on. Throws Failure.
+void countSteps(SourceBytes &source, LineIndex &index, TextEncoding encoding, Check check, DocumentReading &reading,
+                StepOrder &order, qint64 first, qint64 stride, const std::stop_token &stop)
+{
+    const int unit = TextEncodings::unitBytes(encoding);
+    const qint64 size = source.size();
+    const qint64 steps = (size + ReadBytes - 1) / ReadBytes;
+    std::unique_ptr<char[]> buffer(new char[size_t(ReadBytes + 2 * Margin)]);
+    qint64 counts[ReadBytes / LineIndex::BlockBytes];
+    for (qint64 step = first; step < steps; step += stride) {
+        if (stop.stop_requested())
+            return;
+        const qint64 start = step * ReadBytes, end = std::min(size, start + ReadBytes);
+        const qint64 readFrom = std::max<qint64>(0, start - Margin), readTo = std::min(size, end + Margin);
+        source.read(readFrom, qsizetype(readTo - readFrom), buffer.get());
+        const QByteArrayView around(buffer.get(), qsizetype(readTo - readFrom));
+        const QByteArrayView bytes = around.sliced(qsizetype(start - readFrom), qsizetype(end - start));
+        qsizetype blocks = 0;
+        for (qint64 block = start; block < end; block += LineIndex::BlockBytes) {
+            const qint64 blockEnd = std::min(end, block + LineIndex::BlockBytes);
+            std::optional<unsigned> next;
+            if (blockEnd + unit <= size)
+                next = TextEncodings::unitAt(encoding, around.data() + (blockEnd - readFrom));
+            counts[blocks++] = LineIndex::breaksIn(encoding, bytes.sliced(qsizetype(block - start), qsizetype(blockEnd - block)), next);
         }
+        // Once one step is found wrong, the whole text is: the rest need no look.
+        std::atomic<bool> &wrong = check == Check::WellFormedUtf8 ? reading.illFormedUtf8 : reading.unfitForCodePage;
+        if (check != Check::Nothing && !wrong.load(std::memory_order_relaxed)) {
+            const qint64 from = start == 0 ? 0 : checkedFrom(encoding, around, start, readFrom);
+            const qint64 to = end == size ? size : checkedFrom(encoding, around, end, readFrom);
+            if (!isRightAsRead(check, encoding, around.sliced(qsizetype(from - readFrom), qsizetype(to - from))))
+                wrong.store(true, std::memory_order_release);
+        }
+        std::unique_lock lock(order.mutex);
+        if (!order.turned.wait(lock, stop, [&] { return order.next == step || order.abandoned; }) || order.abandoned)
+            return;
+        for (qsizetype block = 0; block < blocks; ++block)
+            index.addCounted(counts[block]);
+        reading.bytes.setDone(end);
+        ++order.next;
+        order.turned.notify_all();
+    }
+}
+
+// Reads the whole file once, indexing its breaks and checking its characters; returns why it
+// could not, or nothing. Two threads share it, each reading every other step into a buffer of
+// its own, counting its breaks and checking its characters: reading the page cache, counting
+// and checking cost about as much as each other, and a thread that did one of them while the
+// other waited left START waiting too.
+std::optional<FileFailure> readWhole(SourceBytes &source, LineIndex &index, TextEncoding encoding, Check check,
+                                     DocumentReading &reading, WorkerThread &helper, const std::stop_token &stop)
+{
+    StepOrder order;
+    const auto abandon = [&order] {
+        const std::lock_guard lock(order.mutex);
+        order.abandoned = true;
+        order.turned.notify_all();
     };
+    std::future<void> helping;
     try {
-        const int unit = TextEncodings::unitBytes(encoding);
-        qint64 checked = 0; // the bytes before are checked, or being checked
-        while (source.readSoFar() < source.size()) {
-            if (stop.stop_requested())
-                return {};
-            const qint64 at = source.readSoFar();
-            const QByteArrayView bytes = source.readNext(ReadBytes);
-            const qint64 end = at + bytes.size();
-            for (qint64 block = at; block < end; block += LineIndex::BlockBytes) {
-                const qint64 blockEnd = std::min(end, block + LineIndex::BlockBytes);
-                std::optional<unsigned> next;
-                if (blockEnd + unit <= source.size()) {
-                    char after[2];
-                    if (blockEnd < end)
-                        std::memcpy(after, bytes.data() + (blockEnd - at), size_t(unit));
-                    else
-                        source.read(blockEnd, unit, after);
-                    next = TextEncodings::unitAt(encoding, after);
-                }
-                index.addBlock(bytes.sliced(block - at, blockEnd - block), next);
+        helping = helper.submit([&, stop] {
+            try {
+                countSteps(source, index, encoding, check, reading, order, 1, 2, stop);
+            } catch (...) {
+                abandon();
+                throw;
             }
-            // The bytes read before these are read over next: their check must be over. Held
-            // bytes stay where they are: while a check is in hand they wait, and the next goes
-            // over all that was read meanwhile, so neither thread waits for the other but at the
-            // end.
-            const bool checkerBusy = source.isHeld() && end < source.size() && checking.valid()
-                && checking.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-            if (!checkerBusy) {
-                takeCheck();
-                if (check != Check::Nothing) {
-                    // Whole characters only: the last, which may go on in the next bytes, waits
-                    // for them.
-                    const QByteArrayView unchecked(bytes.data() - (at - checked), end - checked);
-                    const qint64 cut = end == source.size()
-                        ? end
-                        : checked + TextEncodings::characterStart(encoding, unchecked, unchecked.size() - unit);
-                    checking = checker.submit([check, encoding, whole = unchecked.first(cut - checked)] {
-                        return isRightAsRead(check, encoding, whole);
-                    });
-                    checked = cut;
-                }
-            }
-            reading.bytes.setDone(end);
+        });
+        try {
+            countSteps(source, index, encoding, check, reading, order, 0, 2, stop);
+        } catch (...) {
+            abandon();
+            helping.wait();
+            throw;
         }
-        takeCheck();
+        helping.get();
         return {};
     } catch (const Failure &failure) {
         return failure.failure();
@@ -141,7 +174,7 @@ DocumentReader::DocumentReader(std::shared_ptr<SourceBytes> source, QObject *par
 {
     if (MemoryBudget::fitsInMemory(MemoryBudget::neededToHold(m_source->size()))) {
         try {
-            m_source->hold();
+            m_source->prepareHolding();
         } catch (const std::bad_alloc &) {
             // Read from the file as needed instead.
         }
@@ -193,10 +226,37 @@ void DocumentReader::finish(const std::optional<FileFailure> &failure)
     // Its answer is being delivered: the thread goes once that is over.
     m_reader.release()->deleteLater();
     m_checker.reset();
-    if (!failure)
+    if (!failure) {
         takeProgress();
+        hold();
+    }
     // Told last: the listener may let this object go.
     emit finished(failure);
+}
+
+// Once the lines are counted, and the text may be split and edited: the copy that makes it its
+// own costs a third of a second a gigabyte (see SourceBytes::holdAll), on a thread below the
+// window's. A file that changes meanwhile stays the text's source, and is found out as any is.
+void DocumentReader::hold()
+{
+    if (!m_source->isToBeHeld() || m_source->isHeld())
+        return;
+    try {
+        m_holder = std::make_unique<WorkerThread>();
+    } catch (const std::exception &) {
+        // No thread to copy with: read from the file as needed.
+        return;
+    }
+    m_holder->run([source = m_source, stop = m_stop.get_token()] {
+        source->holdAll(stop);
+        return true;
+    }, [](WorkerThread::Answer<bool> copied) {
+        try {
+            copied.get();
+        } catch (const std::exception &) {
+            // Changed, cut short or out of room: the bytes stay read from the file.
+        }
+    });
 }
 
 JobProgress::Reading DocumentReader::progress() const
@@ -209,7 +269,7 @@ TextOrigin DocumentReader::origin() const
     TextOrigin origin;
     origin.mark = m_marked ? TextOrigin::Mark::Marked : TextOrigin::Mark::Unmarked;
     origin.readAs = m_encoding;
-    origin.fitsCodePage = m_marked ? m_reading->fitsCodePage.load(std::memory_order_acquire)
+    origin.fitsCodePage = m_marked ? !m_reading->unfitForCodePage.load(std::memory_order_acquire)
                                    : m_encoding == TextEncoding::Windows1252;
     return origin;
 }

@@ -60,6 +60,7 @@ signals:
 private:
     void takeProgress();
     void finish(const std::optional<FileFailure> &failure);
+    void hold();
 
     std::shared_ptr<SourceBytes> m_source;
     std::shared_ptr<LineIndex> m_index;
@@ -71,4 +72,6 @@ private:
     // Last: the reader's job uses the rest, the checker among them.
     std::unique_ptr<WorkerThread> m_checker;
     std::unique_ptr<WorkerThread> m_reader;
+    // Copies the bytes to hold them, once they are counted.
+    std::unique_ptr<WorkerThread> m_holder;
 };

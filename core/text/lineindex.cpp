@@ -11,15 +11,20 @@ LineIndex::LineIndex(qint64 size, TextEncoding encoding)
     m_breaksBefore[0] = 0;
 }
 
-void LineIndex::addBlock(QByteArrayView bytes, std::optional<unsigned> nextUnit)
+qint64 LineIndex::breaksIn(TextEncoding encoding, QByteArrayView bytes, std::optional<unsigned> nextUnit)
 {
-    const qint64 block = m_blocks.load(std::memory_order_relaxed);
-    qint64 breaks = TextEncodings::breaksIn(m_encoding, bytes);
-    const int unit = TextEncodings::unitBytes(m_encoding);
+    qint64 breaks = TextEncodings::breaksIn(encoding, bytes);
+    const int unit = TextEncodings::unitBytes(encoding);
     // Counted as a lone CR, the CR of a CR LF across the blocks' edge: its LF ends the break.
     if (nextUnit == '\n' && bytes.size() >= unit
-        && TextEncodings::unitAt(m_encoding, bytes.data() + bytes.size() - unit) == '\r')
+        && TextEncodings::unitAt(encoding, bytes.data() + bytes.size() - unit) == '\r')
         --breaks;
+    return breaks;
+}
+
+void LineIndex::addCounted(qint64 breaks)
+{
+    const qint64 block = m_blocks.load(std::memory_order_relaxed);
     m_breaksBefore[size_t(block + 1)] = m_breaksBefore[size_t(block)] + breaks;
     m_blocks.store(block + 1, std::memory_order_release);
 }

@@ -12,7 +12,8 @@
 // breaks end before each block of BlockBytes. With it any row is found by reading one block,
 // whatever the text's size, in 8 bytes for every 64 KB of text.
 //
-// One thread builds it, a block at a time, while others read what is built so far.
+// One thread at a time builds it, a block after another in order, while others read what is
+// built so far.
 class LineIndex
 {
 public:
@@ -20,9 +21,14 @@ public:
 
     LineIndex(qint64 size, TextEncoding encoding);
 
-    // The next block's bytes (BlockBytes of them, fewer only for the text's last) and the
-    // code unit after them, none after the last: a CR with an LF after it ends no break.
-    void addBlock(QByteArrayView bytes, std::optional<unsigned> nextUnit);
+    // The breaks of a block's bytes (BlockBytes of them, fewer only for the text's last) and
+    // the code unit after them, none after the last: a CR with an LF after it ends no break.
+    // Any thread may count any block.
+    static qint64 breaksIn(TextEncoding encoding, QByteArrayView bytes, std::optional<unsigned> nextUnit);
+    // The next block, its breaks counted (by breaksIn()), in the order of the text.
+    void addCounted(qint64 breaks);
+    // The same, counted here.
+    void addBlock(QByteArrayView bytes, std::optional<unsigned> nextUnit) { addCounted(breaksIn(m_encoding, bytes, nextUnit)); }
 
     // Blocks indexed so far; all of them once complete.
     qint64 blocks() const { return m_blocks.load(std::memory_order_acquire); }

@@ -3,15 +3,20 @@
 #include "core/encodings/byteordermark.h"
 #include "core/shared/failure.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
 #include <sys/mman.h>
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14; older kernels refuse it, and the reads fault instead
+#endif
+
 namespace {
 
-// What readNext() reads at once when nothing is held.
-constexpr qsizetype ScratchBytes = qsizetype(1) << 20;
+// What holdAll() copies at once: a few milliseconds, for a stop to be heard.
+constexpr qint64 HoldStep = qint64(16) << 20;
 
 } // namespace
 
@@ -24,56 +29,45 @@ SourceBytes::SourceBytes(const QString &path)
     m_markedEncoding = mark.encoding;
     m_markLength = mark.length;
     m_size = m_file.size() - m_markLength;
-    m_file.seek(m_markLength);
     m_file.adviseSequential();
 }
 
-void SourceBytes::hold()
+void SourceBytes::prepareHolding()
 {
-    // Fresh memory costs a fault for each page the first time it is touched; for a text of a
-    // gigabyte those faults took most of the reading on a virtual machine. Pages of 2 MB,
-    // which the usual setting of transparent huge pages grants on request, cost a five
-    // hundred and twelfth of them.
     const qint64 size = std::max<qint64>(m_size, 1);
     void *bytes = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (bytes == MAP_FAILED)
         throw std::bad_alloc();
-    ::madvise(bytes, size_t(size), MADV_HUGEPAGE);
     m_held = std::unique_ptr<char, Unmap>(static_cast<char *>(bytes), Unmap{size});
+}
+
+// Fresh memory costs the kernel its clearing and a fault a page. Pages of 2 MB (transparent
+// huge pages on request) took a 1 GB copy from 0.07 s to 2.4 s from run to run, the kernel
+// clearing and compacting memory for them after another process had used it; pages of 4 KB
+// cost 0.41 to 0.44 s every time, 0.34 to 0.36 s filled a step at a time before the read
+// (measured on a cached 1 GB file, 7 runs each, and after a process used and freed 3 GB). The
+// steady cost is kept: it is paid after the lines are counted, on a thread of its own.
+void SourceBytes::holdAll(const std::stop_token &stop)
+{
+    Q_ASSERT(m_held);
+    for (qint64 at = m_heldSoFar.load(std::memory_order_relaxed); at < m_size;) {
+        if (stop.stop_requested())
+            return;
+        const qsizetype length = qsizetype(std::min(HoldStep, m_size - at));
+        // A kernel that cannot fill the pages now has no room for them: better read the file
+        // than be killed for the memory.
+        if (::madvise(m_held.get() + at, size_t(length), MADV_POPULATE_WRITE) != 0 && errno == ENOMEM)
+            throw std::bad_alloc();
+        if (m_file.readAt(m_markLength + at, m_held.get() + at, length) < length || m_file.hasChanged())
+            failChanged();
+        at += length;
+        m_heldSoFar.store(at, std::memory_order_release);
+    }
 }
 
 void SourceBytes::Unmap::operator()(char *bytes) const
 {
     ::munmap(bytes, size_t(size));
-}
-
-QByteArrayView SourceBytes::readNext(qsizetype max)
-{
-    const qint64 at = m_read.load(std::memory_order_relaxed);
-    const qsizetype wanted = qsizetype(std::min<qint64>(max, m_size - at));
-    char *to;
-    if (m_held) {
-        to = m_held.get() + at;
-    } else {
-        if (m_scratchSize < wanted) {
-            // No larger than the file needs: small files are read often.
-            m_scratchSize = std::max(wanted, qsizetype(std::min<qint64>(ScratchBytes, m_size)));
-            for (auto &scratch : m_scratch)
-                scratch.reset(new char[size_t(Headroom + m_scratchSize)]);
-        }
-        char *const scratch = m_scratch[m_nextScratch].get();
-        m_nextScratch = 1 - m_nextScratch;
-        // The last bytes read go before the next.
-        const QByteArrayView kept = m_lastRead.last(std::min(Headroom, m_lastRead.size()));
-        if (!kept.isEmpty())
-            std::memcpy(scratch + Headroom - kept.size(), kept.data(), size_t(kept.size()));
-        to = scratch + Headroom;
-    }
-    if (m_file.read(to, wanted) < wanted)
-        failChanged();
-    m_lastRead = QByteArrayView(to, wanted);
-    m_read.store(at + wanted, std::memory_order_release);
-    return m_lastRead;
 }
 
 void SourceBytes::read(qint64 position, qsizetype length, char *to) const
@@ -90,16 +84,14 @@ void SourceBytes::read(qint64 position, qsizetype length, char *to) const
 
 QByteArrayView SourceBytes::held(qint64 position, qsizetype length) const
 {
-    if (!m_held || position + length > m_read.load(std::memory_order_acquire))
+    if (!m_held || position + length > m_heldSoFar.load(std::memory_order_acquire))
         return {};
     return QByteArrayView(m_held.get() + position, length);
 }
 
 bool SourceBytes::hasChanged() const
 {
-    if (m_held && m_read.load(std::memory_order_acquire) == m_size)
-        return false;
-    return m_file.hasChanged();
+    return !isHeld() && m_file.hasChanged();
 }
 
 void SourceBytes::failChanged() const

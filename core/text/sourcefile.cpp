@@ -34,10 +34,6 @@ SourceFile::~SourceFile()
         ::close(m_fd);
 }
 
-qsizetype SourceFile::read(char *to, qsizetype max)
-{
-    return readFully(max, [&](qsizetype done) { return ::read(m_fd, to + done, size_t(max - done)); });
-}
 
 qsizetype SourceFile::readAt(qint64 offset, char *to, qsizetype max) const
 {
@@ -66,11 +62,6 @@ qsizetype SourceFile::readFully(qsizetype max, ReadSome readSome) const
     return done;
 }
 
-void SourceFile::seek(qint64 offset)
-{
-    if (::lseek(m_fd, off_t(offset), SEEK_SET) < 0)
-        fail(FileFailure::Kind::CannotRead, errno);
-}
 
 void SourceFile::adviseSequential()
 {

@@ -24,11 +24,8 @@ public:
     // The size when opened: 0 for the system's own files under /proc too, which report none.
     qint64 size() const { return m_opened.size; }
 
-    // Up to max bytes from where the last read ended; fewer only at the end. Throws Failure
+    // Up to max bytes from offset, from any thread; fewer only at the end. Throws Failure
     // (CannotRead).
-    qsizetype read(char *to, qsizetype max);
-    void seek(qint64 offset);
-    // Up to max bytes from offset, from any thread; fewer only at the end. Throws as read().
     qsizetype readAt(qint64 offset, char *to, qsizetype max) const;
     // Tells the system that the file is read once from start to end, so that it reads ahead.
     void adviseSequential();

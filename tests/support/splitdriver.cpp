@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -78,6 +79,8 @@ std::unique_ptr<SplitText> documentText(const QByteArray &fileBytes, Keeping kee
         if (!completed.wait(30000))
             return nullptr;
     }
+    if (!QTest::qWaitFor([&] { return document.keeping() != Document::Keeping::BeingHeld; }, 30000))
+        return nullptr;
     if (keeping == Keeping::HeldInPieces || keeping == Keeping::FromFileInPieces)
         cutIntoPieces(document);
     return std::make_unique<FolderText>(std::move(folder), DocumentSnapshot::of(document));

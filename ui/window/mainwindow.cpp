@@ -6,6 +6,7 @@
 #include "ui/controls/folderfield.h"
 #include "ui/controls/messagebox.h"
 #include "ui/controls/partcountbox.h"
+#include "ui/editor/documentview.h"
 #include "ui/pane/findbar.h"
 #include "ui/pane/textview.h"
 #include "ui/version.h"
@@ -32,8 +33,13 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <chrono>
 #include <exception>
+#include <memory>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +68,46 @@ QPushButton *pictureButton(QWidget *parent, QRect geometry, const QString &name,
     button->setIcon(QIcon(QStringLiteral(":/pictures/%1.svg").arg(picture)));
     button->setIconSize(QSize(16, 16));
     return button;
+}
+
+// LINTREL_REPORT_FD=N: a benchmark starts the program as `lintrel FILE` is started and times
+// from its own clock what the user waits for, which only the window sees happen. Each moment is
+// written once to file descriptor N as a line "NAME NANOSECONDS" on CLOCK_MONOTONIC (the clock
+// of std::chrono::steady_clock and of QElapsedTimer, shared by every process): "first-screen"
+// as the view first paints the rows of a text, "start-available" once the first load ends with
+// START enabled. Unset, nothing is connected and nothing is written.
+void reportMoments(const QObject *window, const TextSession *session, const DocumentView *view,
+                   const QPushButton *startButton)
+{
+    if (!qEnvironmentVariableIsSet("LINTREL_REPORT_FD"))
+        return;
+    bool isNumber = false;
+    const int descriptor = qEnvironmentVariableIntValue("LINTREL_REPORT_FD", &isNumber);
+    if (!isNumber || fcntl(descriptor, F_GETFD) < 0) {
+        qWarning("LINTREL_REPORT_FD names no open file descriptor: no moments are reported");
+        return;
+    }
+    const auto write = [descriptor](const char *moment) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        const QByteArray line = QByteArray(moment) + ' '
+            + QByteArray::number(qint64(std::chrono::nanoseconds(now).count())) + '\n';
+        // One write, so that a reader never sees half a line; a reader gone costs nothing.
+        [[maybe_unused]] const ssize_t written = ::write(descriptor, line.constData(), size_t(line.size()));
+    };
+    auto painted = std::make_shared<QMetaObject::Connection>();
+    *painted = QObject::connect(view, &DocumentView::rowsPainted, window, [view, painted, write] {
+        if (view->document() && view->document()->size() > 0) {
+            QObject::disconnect(*painted);
+            write("first-screen");
+        }
+    });
+    // Connected after the window's own handler, which enables START.
+    auto loaded = std::make_shared<QMetaObject::Connection>();
+    *loaded = QObject::connect(session, &TextSession::loadFinished, window, [startButton, loaded, write] {
+        QObject::disconnect(*loaded);
+        if (startButton->isEnabled())
+            write("start-available");
+    });
 }
 
 constexpr char StartToolTip[] = "Cut the text into parts and write them to the output folder";
@@ -117,6 +163,7 @@ MainWindow::MainWindow(QWidget *parent)
     setTabOrder();
     createShortcuts();
     connectControls();
+    reportMoments(this, m_session, m_textView->documentView(), m_startButton);
     updateControls();
     m_statusTimer->start();
 }

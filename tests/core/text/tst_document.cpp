@@ -77,6 +77,8 @@ private slots:
     void editsMadeAsOneStep_data();
     void editsMadeAsOneStep();
     void unmarkedEncodingIsFoundAsRead();
+    void charactersAcrossTheReadersSteps_data();
+    void charactersAcrossTheReadersSteps();
     void fileChangedUnderTheText_data();
     void fileChangedUnderTheText();
     void answersWhileReadKeepTheTextWhole();
@@ -119,6 +121,9 @@ std::unique_ptr<Document> TestDocument::open(const QString &path)
         if (!completed.wait(20000))
             qWarning("the document never completed");
     }
+    // Held, once its copy is over: the tests of a held text read the held bytes.
+    if (!QTest::qWaitFor([&] { return document->keeping() != Document::Keeping::BeingHeld; }, 20000))
+        qWarning("the document was never held whole");
     return document;
 }
 
@@ -497,46 +502,121 @@ void TestDocument::unmarkedEncodingIsFoundAsRead()
     QCOMPARE(whole->text(0, 8), QStringLiteral("Z\u00FCrich\n"));
 }
 
+void TestDocument::charactersAcrossTheReadersSteps_data()
+{
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QByteArray>("character"); // as it lies in the file
+    QTest::addColumn<bool>("fits");            // well-formed UTF-8 without a mark; the code page's with one
+    QTest::addColumn<int>("offset");
+    const struct
+    {
+        const char *name;
+        QByteArray mark;
+        QByteArray character;
+        bool fits;
+    } characters[] = {
+        {"a four-byte character", "", "\xF0\x9F\x98\x80", true},
+        {"a lone continuation byte", "", "\x80", false},
+        {"a character cut short", "", "\xE2\x82", false},
+        {"CR LF", "", "\r\n", true},
+        {"a character beyond the code page, marked", "\xEF\xBB\xBF", "\xE4\xB8\xAD", false},
+        {"a surrogate pair, marked UTF-16", "\xFF\xFE", QByteArray("\x3D\xD8\x00\xDE", 4), false},
+        {"the code page's euro, marked UTF-16", "\xFF\xFE", QByteArray("\xAC\x20", 2), true},
+    };
+    for (const auto &character : characters) {
+        for (const int offset : {-4, -3, -2, -1, 0, 1, 2})
+            QTest::addRow("%s at %d of the second step's start", character.name, offset)
+                << character.mark << character.character << character.fits << offset;
+    }
+}
+
+// The file is read in steps of a megabyte that two threads share, each checking its own
+// characters: a character across two steps, or bytes that are none, are found whichever thread
+// reads which side of them.
+void TestDocument::charactersAcrossTheReadersSteps()
+{
+    QFETCH(QByteArray, mark);
+    QFETCH(QByteArray, character);
+    QFETCH(bool, fits);
+    QFETCH(int, offset);
+    const bool utf16 = mark == "\xFF\xFE";
+    // ASCII before and after, in the file's encoding, the character across the first step's end.
+    const auto filler = [utf16](qsizetype bytes) {
+        QByteArray text;
+        for (qsizetype i = 0; text.size() < bytes; ++i) {
+            text += char('a' + i % 26);
+            if (utf16)
+                text += '\0';
+        }
+        return text.left(bytes - bytes % (utf16 ? 2 : 1));
+    };
+    const qsizetype step = qsizetype(1) << 20;
+    const qsizetype at = step + offset * (utf16 ? 2 : 1);
+    const QByteArray bytes = mark + filler(at) + character + filler(3 * step);
+    for (const bool held : {true, false}) {
+        MemoryBudget::setCeiling(held ? -1 : 0);
+        const std::unique_ptr<Document> document = open(write(bytes));
+        QVERIFY(document->isEditable());
+        if (mark.isEmpty()) {
+            QCOMPARE(document->encoding(), fits ? TextEncoding::Utf8 : TextEncoding::Windows1252);
+        } else {
+            QCOMPARE(document->origin().fitsCodePage, fits);
+        }
+        QCOMPARE(document->lineCount(), character == "\r\n" ? 2 : 1);
+    }
+}
+
 void TestDocument::fileChangedUnderTheText_data()
 {
     QTest::addColumn<bool>("held");
-    QTest::addColumn<bool>("whileRead");
-    QTest::newRow("held, cut short while read") << true << true;
-    QTest::newRow("from the file, cut short while read") << false << true;
-    QTest::newRow("held, changed after") << true << false;
-    QTest::newRow("from the file, changed after") << false << false;
+    QTest::addColumn<QString>("when");
+    for (const bool held : {true, false}) {
+        for (const char *when : {"while read", "once counted", "once held"}) {
+            if (held || QByteArray(when) != "once held")
+                QTest::addRow("%s, cut short %s", held ? "held" : "from the file", when) << held << QString(when);
+        }
+    }
 }
 
 // A file cut short while it is read, or changed once its text is known: the document fails
-// with a message that says so, never reads past the file's end, and a held text is its own
-// once read.
+// with a failure that names the file, and never reads past the file's end; a text is its own
+// once held whole, and a file cut while its text is copied to be held is found out as any is.
 void TestDocument::fileChangedUnderTheText()
 {
     QFETCH(bool, held);
-    QFETCH(bool, whileRead);
+    QFETCH(QString, when);
     const QString path = write(numberedLines(2'000'000));
     MemoryBudget::setCeiling(held ? -1 : 0);
     Document document(path);
     QSignalSpy failed(&document, &Document::failed);
     QSignalSpy completed(&document, &Document::completed);
-    if (whileRead)
-        QVERIFY(QFile::resize(path, 1000));
-    QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || !completed.isEmpty(), 20000);
-    if (!whileRead || completed.size() == 1) {
-        // Read whole before it was cut (held), or after: a change is looked for now.
-        QVERIFY(QFile::resize(path, 1000) || !whileRead);
-        document.checkSource();
+    bool cut = false;
+    if (when == "while read") {
+        cut = QFile::resize(path, 1000);
+    } else if (when == "once counted") {
+        // As soon as it is told, while the copy that holds it may go on.
+        connect(&document, &Document::completed, this, [&] { cut = QFile::resize(path, 1000); });
     }
-    if (held && (!whileRead || completed.size() == 1)) {
-        // Held whole: the file no longer matters.
+    QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || !completed.isEmpty(), 20000);
+    if (when == "once held") {
+        QTRY_VERIFY_WITH_TIMEOUT(document.isHeld(), 20000);
+        cut = QFile::resize(path, 1000);
+    }
+    QVERIFY(cut);
+    // Read whole before it was cut, or a copy that was whole before: the file no longer
+    // matters. Anything else is found out at the next look.
+    document.checkSource();
+    if (held && !completed.isEmpty() && document.isHeld()) {
         QVERIFY(failed.isEmpty());
         QVERIFY(document.isEditable());
         QCOMPARE(document.text(document.size() - 9, document.size()), QString("1999999\n"));
         return;
     }
+    QVERIFY(when != "once held");
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(failed.at(0).at(0).value<FileFailure>().path, path);
     QVERIFY(!document.isEditable());
+    QVERIFY(!document.isHeld());
     QCOMPARE(document.failure(), failed.at(0).at(0).value<FileFailure>());
     // Past what the file holds now: nothing, and no crash.
     document.text(document.size() - 1000, document.size());

@@ -101,7 +101,7 @@ bool TestFromFile::dropLeftInFile(const QString &path)
 
 bool TestFromFile::leftInFile() const
 {
-    return !m_driver->document()->isHeld();
+    return m_driver->document()->keeping() == Document::Keeping::FromFile;
 }
 
 QStringList TestFromFile::partsIn(const QString &folder) const
@@ -308,10 +308,11 @@ void TestFromFile::fileChangedIsToldAtOnce()
     QCOMPARE(m_boxes->boxes.size(), 1);
     QCOMPARE(m_boxes->boxes.at(0).kind, MessageBox::Kind::Done);
 
-    // Held, the same change means nothing.
+    // Held, the same change means nothing, once it is held whole.
     m_boxes->boxes.clear();
     QVERIFY(m_driver->drop(source));
     QVERIFY(!leftInFile());
+    QTRY_VERIFY(m_driver->document()->isHeld());
     QVERIFY(writeFile(source, mixedLines(80)));
     QMetaObject::invokeMethod(m_window.get(), "refreshStatus");
     QCOMPARE(m_driver->textView()->notice(), QString());
