@@ -4,11 +4,14 @@
 #include "core/split/splitsettings.h"
 #include "core/split/splittext.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <climits>
 #include <cmath>
 #include <new>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,6 +32,14 @@ std::optional<FileFailure> writePart(PartWriter &writer, const SplitText &text, 
                            QString::fromUtf8(failure.what())};
     }
     return std::nullopt;
+}
+
+// One look, a microsecond: the part's name was given in one step a moment ago, and only
+// another program can have taken it away since.
+bool isOnDisk(const QString &path)
+{
+    struct stat entry;
+    return ::stat(QFile::encodeName(path).constData(), &entry) == 0 && !S_ISDIR(entry.st_mode);
 }
 
 } // namespace
@@ -100,8 +111,7 @@ void SplitRun::writeOnceBegun(int index)
 {
     ++m_partJobs;
     m_worker.run(
-        [this, text = m_text.get(), path = m_naming.path(index + 1), first = m_plan.firstLine(index),
-         last = m_plan.lastLine(index), number = index + 1] {
+        [this, text = m_text.get(), path = m_naming.path(index + 1), last = m_plan.lastLine(index), number = index + 1] {
             Written written;
             // No writer: choosing the encoding failed, and the gate is closed.
             if (!m_writer) {
@@ -110,10 +120,12 @@ void SplitRun::writeOnceBegun(int index)
             }
             // Nothing is written ahead once a stop is asked for: the part would never begin.
             m_writer->writeNextAt(m_gate, number, !m_stop.stop_requested());
-            written.failure = writePart(*m_writer, *text, path, first, last);
+            written.failure = writePart(*m_writer, *text, path, m_firstPending, last);
             written.begun = m_writer->awaitStart();
             if (!written.begun)
                 written.failure.reset();
+            else if (!written.failure && isOnDisk(path))
+                m_firstPending = last + 1;
             return written;
         },
         [this](WorkerThread::Answer<Written> written) {
@@ -137,8 +149,6 @@ void SplitRun::beginPart()
         writeOnceBegun(number);
 }
 
-// A part is on disk once written: its file was given the part's name in one step, which
-// tells what a look would.
 void SplitRun::partWritten(const Written &written)
 {
     if (m_outcome) {

@@ -110,6 +110,9 @@ private:
     bool m_ended = false;
     // Made by the first job and used by every part, on the worker thread only.
     std::unique_ptr<PartWriter> m_writer;
+    // The first line not yet in a part on disk, on the worker thread only: a part taken away
+    // before the look that follows its writing is written again at the head of the next.
+    qint64 m_firstPending = 0;
     std::stop_source m_stop;
     JobProgress m_progress;
     PartGate m_gate;

@@ -2,6 +2,7 @@
 #include "testfiles.h"
 
 #include "core/shared/workerthread.h"
+#include "core/split/partwriter.h"
 #include "core/split/splitrun.h"
 #include "core/split/splittext.h"
 
@@ -54,6 +55,7 @@ private slots:
     void refusesToOverwriteSource_data();
     void refusesToOverwriteSource();
     void failedEncodingEndsTheRun();
+    void partTakenAwayIsWrittenAgainInTheNext();
 
 private:
     QString partPath(int number) const { return m_out->filePath(QString("Part%1.txt").arg(number)); }
@@ -412,6 +414,41 @@ void TestSplitRun::failedEncodingEndsTheRun()
     QCOMPARE(failed.at(0).at(0).value<FileFailure>().kind, FileFailure::Kind::OutOfMemory);
     QCOMPARE(started.size(), 0);
     QVERIFY(!QFile::exists(partPath(1)));
+}
+
+// A part another program takes away before the run has looked at it keeps its lines in hand:
+// they open the next part, and the lines are all on disk at the end.
+void TestSplitRun::partTakenAwayIsWrittenAgainInTheNext()
+{
+    using Lines = QList<QPair<qint64, qint64>>;
+    class TextOfNumberedLines : public SplitText
+    {
+    public:
+        explicit TextOfNumberedLines(Lines &asked) : asked(asked) { }
+        qint64 lineCount() const override { return 9; }
+        PartFile::Encoding partEncoding() const override { return PartFile::Encoding::Windows1252; }
+        void writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last) const override
+        {
+            asked.push_back({first, last});
+            writer.write(path, [&](const PartWriter::Output &out) {
+                for (qint64 line = first; line <= last; ++line)
+                    out(QByteArray::number(line) + "\r\n");
+            });
+            if (path.endsWith("Part2.txt"))
+                QFile::remove(path);
+        }
+        Lines &asked;
+    };
+    // Filled by the run's worker, and read once the run is over.
+    Lines asked;
+    SplitRun run(settings(3), std::make_unique<TextOfNumberedLines>(asked));
+    QSignalSpy finished(&run, &SplitRun::finished);
+    run.start();
+    QVERIFY(finished.wait());
+    QCOMPARE(asked, (Lines{{0, 2}, {3, 5}, {3, 8}}));
+    QCOMPARE(readFile(partPath(1)), QByteArray("0\r\n1\r\n2\r\n"));
+    QVERIFY(!QFile::exists(partPath(2)));
+    QCOMPARE(readFile(partPath(3)), QByteArray("3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestSplitRun)
