@@ -332,10 +332,10 @@ QList<ResultRow> unicodeSplitRows(const QTemporaryDir &dir, qint64 megabytes)
 }
 
 // A file without a byte-order mark is read as UTF-8 when all of it is well-formed UTF-8, which
-// a second thread finds out while the first indexes the lines. Two figures: what the check
-// costs beside the index on one thread over the same bytes in memory (repeated in one process),
-// and what it adds to a start beside the same bytes read as the code page (a first byte that is
-// no UTF-8 leaves nothing to check).
+// the threads that index its lines find out as they go. Three figures: what the check costs
+// beside the index on one thread over the same steps in the cache (repeated in one process),
+// the check over the whole text from memory, and what it adds to a start beside the same bytes
+// read as the code page (a first byte that is no UTF-8 leaves nothing to check).
 QList<ResultRow> utf8DetectionRows(const QTemporaryDir &dir, qint64 megabytes)
 {
     const QString utf8 = dir.filePath("text-utf8-unmarked.txt");
@@ -364,11 +364,15 @@ QList<ResultRow> utf8DetectionRows(const QTemporaryDir &dir, qint64 megabytes)
     QFile::remove(codePage);
     const QString size = QString("%1 MB UTF-8 without a mark").arg(megabytes);
     return {
-        ResultRow::against(QString("the UTF-8 check of %1, one thread, bytes in memory (%2 repeats in one process)")
+        ResultRow::against(QString("the UTF-8 check of %1, one thread, a step of 1 MB at a time in the cache as "
+                                   "the reading has it (%2 repeats in one process)")
                                .arg(size)
                                .arg(Repeats),
-                           alone.at("check"), Unit::Milliseconds, "the line index over the same bytes, one thread",
+                           alone.at("check"), Unit::Milliseconds, "the line index over the same steps, one thread",
                            alone.at("index"), 0.5),
+        ResultRow::reference(QString("the same check over the whole text at once, from memory"),
+                             alone.at("checkFromMemory"), Unit::Milliseconds, "the line index in steps",
+                             alone.at("index"), "none: the memory's speed bounds it"),
         ResultRow::against(QString("open %1: `lintrel FILE`, from the start to START available (the check "
                                    "included)")
                                .arg(size),

@@ -65,6 +65,9 @@ int loadDropped(const QString &path)
     const qint64 stall = lateness.stop();
     if (watch.box)
         return fail(qPrintable("the load failed: " + watch.boxText));
+    // The text is copied into memory after its lines are counted.
+    if (!watch.waitUntilHeld())
+        return fail("the text was never held");
     print({"seconds=" + seconds(watch.idleAt), "shown=" + seconds(std::max(watch.idleAt, watch.paintedAt)),
            "painted=" + seconds(watch.paintedAt),
            "stall=" + seconds(stall), "lines=" + QString::number(watch.lineCount()),
@@ -116,14 +119,17 @@ int loadPlain(const QString &path)
     return 0;
 }
 
-// From the click on START to the box that says the parts are written, all of it. The load
-// before it is not counted.
+// From the click on START to the box that says the parts are written, all of it, for a text
+// held in memory. The load before it is not counted.
 int split(const QString &path, int parts, const QString &folder)
 {
     MainWindow window;
     WindowWatch watch(window);
     if (!loadShown(window, watch, path))
         return fail("the text did not load");
+    // Split as held: the copy into memory, which follows the count, is over.
+    if (!watch.waitUntilHeld())
+        return fail("the text was never held");
     window.findChild<FolderField *>(QStringLiteral("folderField"))->setText(folder);
     window.findChild<PartCountBox *>(QStringLiteral("partCountBox"))->setValue(parts);
     LoopLateness lateness;

@@ -153,6 +153,14 @@ bool WindowWatch::waitUntil(std::function<bool()> done)
     return met;
 }
 
+bool WindowWatch::waitUntilHeld()
+{
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [this] { poke(); });
+    look.start(5);
+    return waitUntil([this] { return view() && view()->document()->isHeld(); });
+}
+
 bool WindowWatch::waitUntilIdle()
 {
     return waitUntil([this] { return idle(); });

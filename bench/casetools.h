@@ -83,6 +83,9 @@ public:
     bool waitUntilShown();
     // Until the text is drawn, whether or not it is still being read.
     bool waitUntilPainted();
+    // Until the text is held in memory whole, which nothing the watch sees tells: looked at
+    // every few milliseconds.
+    bool waitUntilHeld();
     // For what no event the watch sees tells: done() is looked at again.
     void poke() { check(); }
 
