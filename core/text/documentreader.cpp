@@ -15,6 +15,8 @@
 #include <future>
 #include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 // What the reading thread finds, told to the document's thread as it goes.
 struct DocumentReading
@@ -111,12 +113,13 @@ void countSteps(SourceBytes &source, LineIndex &index, TextEncoding encoding, Ch
 }
 
 // Reads the whole file once, indexing its breaks and checking its characters; returns why it
-// could not, or nothing. Two threads share it, each reading every other step into a buffer of
-// its own, counting its breaks and checking its characters: reading the page cache, counting
-// and checking cost about as much as each other, and a thread that did one of them while the
-// other waited left START waiting too.
+// could not, or nothing. This thread and the helpers share it, each reading every n-th step
+// into a buffer of its own, counting its breaks and checking its characters: reading the page
+// cache, counting and checking cost about as much as each other, and a thread that did one of
+// them while the other waited left START waiting too.
 std::optional<FileFailure> readWhole(SourceBytes &source, LineIndex &index, TextEncoding encoding, Check check,
-                                     DocumentReading &reading, WorkerThread &helper, const std::stop_token &stop)
+                                     DocumentReading &reading, const std::vector<WorkerThread *> &helpers,
+                                     const std::stop_token &stop)
 {
     StepOrder order;
     const auto abandon = [&order] {
@@ -124,33 +127,53 @@ std::optional<FileFailure> readWhole(SourceBytes &source, LineIndex &index, Text
         order.abandoned = true;
         order.turned.notify_all();
     };
-    std::future<void> helping;
+    const qint64 stride = qint64(helpers.size()) + 1;
+    std::vector<std::future<void>> helping;
+    // Whatever ends the reading, no helper is left counting once it is over.
+    const auto waitForHelpers = qScopeGuard([&helping] {
+        for (std::future<void> &helper : helping) {
+            if (helper.valid())
+                helper.wait();
+        }
+    });
     try {
-        helping = helper.submit([&, stop] {
-            try {
-                countSteps(source, index, encoding, check, reading, order, 1, 2, stop);
-            } catch (...) {
-                abandon();
-                throw;
-            }
-        });
+        for (qint64 first = 1; first < stride; ++first) {
+            helping.push_back(helpers[size_t(first - 1)]->submit([&, first, stop] {
+                try {
+                    countSteps(source, index, encoding, check, reading, order, first, stride, stop);
+                } catch (...) {
+                    abandon();
+                    throw;
+                }
+            }));
+        }
         try {
-            countSteps(source, index, encoding, check, reading, order, 0, 2, stop);
+            countSteps(source, index, encoding, check, reading, order, 0, stride, stop);
         } catch (...) {
             abandon();
-            helping.wait();
             throw;
         }
-        helping.get();
+        for (std::future<void> &helper : helping)
+            helper.get();
         return {};
     } catch (const Failure &failure) {
+        abandon();
         return failure.failure();
     } catch (const std::bad_alloc &) {
+        abandon();
         return FileFailure{FileFailure::Kind::CannotRead, source.path(), FileFailure::Cause::OutOfMemory, {}};
     } catch (const std::exception &failure) {
+        abandon();
         return FileFailure{FileFailure::Kind::CannotRead, source.path(), FileFailure::Cause::System,
                            QString::fromUtf8(failure.what())};
     }
+}
+
+// A thread for each more the counting takes: a third where the characters are checked (as
+// much work again as the counting), where the processor has the cores.
+int countingHelpers(bool checked)
+{
+    return checked && std::thread::hardware_concurrency() > 2 ? 2 : 1;
 }
 
 // An unmarked file is UTF-8 when its head is; the reading may find otherwise further on.
@@ -201,13 +224,13 @@ void DocumentReader::start()
     m_progress.setInterval(ProgressMilliseconds);
     connect(&m_progress, &QTimer::timeout, this, &DocumentReader::takeProgress);
     m_progress.start();
-    m_checker = std::make_unique<WorkerThread>();
+    std::vector<WorkerThread *> helpers;
+    for (int helper = countingHelpers(check != Check::Nothing); helper > 0; --helper)
+        helpers.push_back(m_counters.emplace_back(std::make_unique<WorkerThread>()).get());
     m_reader = std::make_unique<WorkerThread>();
     m_reader->run(
-        [source = m_source, index = m_index, encoding = m_encoding, check, reading = m_reading,
-         &checker = *m_checker, stop = m_stop.get_token()] {
-            return readWhole(*source, *index, encoding, check, *reading, checker, stop);
-        },
+        [source = m_source, index = m_index, encoding = m_encoding, check, reading = m_reading, helpers,
+         stop = m_stop.get_token()] { return readWhole(*source, *index, encoding, check, *reading, helpers, stop); },
         [this](WorkerThread::Answer<std::optional<FileFailure>> failure) { finish(failure.get()); });
 }
 
@@ -225,7 +248,7 @@ void DocumentReader::finish(const std::optional<FileFailure> &failure)
     m_progress.stop();
     // Its answer is being delivered: the thread goes once that is over.
     m_reader.release()->deleteLater();
-    m_checker.reset();
+    m_counters.clear();
     if (!failure) {
         takeProgress();
         hold();

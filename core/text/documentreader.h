@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 class LineIndex;
 class SourceBytes;
@@ -19,8 +20,8 @@ struct DocumentReading;
 
 // Reads a text's file once, from start to end, for its document: decides whether its bytes are
 // held in memory and how they are read (the mark's encoding, or for a file without one what its
-// head looks like), then builds the line index on a thread of its own while a second checks the
-// characters read, and tells the thread that made it how far it has come and what it found.
+// head looks like), then builds the line index and checks the characters on threads of its
+// own, and tells the thread that made it how far it has come and what it found.
 // Apart from Document, which answers for the text at any moment, because the reading is over
 // once the text is whole, while the text lives on.
 class DocumentReader : public QObject
@@ -34,7 +35,7 @@ public:
     // Stops the reading, waiting for the bytes in hand.
     ~DocumentReader() override;
 
-    // Reads on two threads of its own; throws std::system_error when the system gives none.
+    // Reads on threads of its own; throws std::system_error when the system gives none.
     void start();
 
     // Where the breaks lie, as far as they are counted.
@@ -69,8 +70,8 @@ private:
     std::shared_ptr<DocumentReading> m_reading;
     std::stop_source m_stop;
     QTimer m_progress;
-    // Last: the reader's job uses the rest, the checker among them.
-    std::unique_ptr<WorkerThread> m_checker;
+    // Last: the reader's job uses the rest, the threads that count with it among them.
+    std::vector<std::unique_ptr<WorkerThread>> m_counters;
     std::unique_ptr<WorkerThread> m_reader;
     // Copies the bytes to hold them, once they are counted.
     std::unique_ptr<WorkerThread> m_holder;

@@ -241,7 +241,8 @@ LINTREL_WIDE_TARGET inline char *copyWithCrLfWide(const unsigned char *p, const 
         crBefore = crs >> (Block - 1);
         const __m512i marked = _mm512_mask_mov_epi8(bytes, lone, _mm512_set1_epi8('\r'));
         out = expandBreaks(marked, unsigned(lone), out);
-        out = expandBreaks(_mm512_castsi256_si512(_mm512_extracti64x4_epi64(marked, 1)), unsigned(lone >> 32), out);
+        // The high half brought down: only the low 32 bytes of what expandBreaks() takes count.
+        out = expandBreaks(_mm512_maskz_shuffle_i64x2(0x0F, marked, marked, 0xEE), unsigned(lone >> 32), out);
     }
     if (crBefore && p < end && *p == '\n')
         *out++ = char(*p++);

@@ -508,6 +508,7 @@ void TestDocument::charactersAcrossTheReadersSteps_data()
     QTest::addColumn<QByteArray>("character"); // as it lies in the file
     QTest::addColumn<bool>("fits");            // well-formed UTF-8 without a mark; the code page's with one
     QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("step"); // from 0: the step whose start the character is near
     const struct
     {
         const char *name;
@@ -524,21 +525,24 @@ void TestDocument::charactersAcrossTheReadersSteps_data()
         {"the code page's euro, marked UTF-16", "\xFF\xFE", QByteArray("\xAC\x20", 2), true},
     };
     for (const auto &character : characters) {
-        for (const int offset : {-4, -3, -2, -1, 0, 1, 2})
-            QTest::addRow("%s at %d of the second step's start", character.name, offset)
-                << character.mark << character.character << character.fits << offset;
+        for (const int step : {1, 2}) {
+            for (const int offset : {-4, -3, -2, -1, 0, 1, 2})
+                QTest::addRow("%s at %d of step %d's start", character.name, offset, step)
+                    << character.mark << character.character << character.fits << offset << step;
+        }
     }
 }
 
-// The file is read in steps of a megabyte that two threads share, each checking its own
-// characters: a character across two steps, or bytes that are none, are found whichever thread
-// reads which side of them.
+// The file is read in steps of a megabyte that two or three threads share, each checking its
+// own characters: a character across two steps, or bytes that are none, are found whichever
+// thread reads which side of them.
 void TestDocument::charactersAcrossTheReadersSteps()
 {
     QFETCH(QByteArray, mark);
     QFETCH(QByteArray, character);
     QFETCH(bool, fits);
     QFETCH(int, offset);
+    QFETCH(int, step);
     const bool utf16 = mark == "\xFF\xFE";
     // ASCII before and after, in the file's encoding, the character across the first step's end.
     const auto filler = [utf16](qsizetype bytes) {
@@ -550,9 +554,9 @@ void TestDocument::charactersAcrossTheReadersSteps()
         }
         return text.left(bytes - bytes % (utf16 ? 2 : 1));
     };
-    const qsizetype step = qsizetype(1) << 20;
-    const qsizetype at = step + offset * (utf16 ? 2 : 1);
-    const QByteArray bytes = mark + filler(at) + character + filler(3 * step);
+    const qsizetype stepBytes = qsizetype(1) << 20;
+    const qsizetype at = step * stepBytes + offset * (utf16 ? 2 : 1);
+    const QByteArray bytes = mark + filler(at) + character + filler(3 * stepBytes);
     for (const bool held : {true, false}) {
         MemoryBudget::setCeiling(held ? -1 : 0);
         const std::unique_ptr<Document> document = open(write(bytes));
