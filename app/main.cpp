@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "core/text/memorybudget.h"
 #include "ui/version.h"
 #include "ui/window/mainwindow.h"
 
@@ -6,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    MemoryBudget::shareFewArenas();
     QApplication::setApplicationName(QStringLiteral("Lintrel"));
     QApplication::setApplicationVersion(QLatin1String(Version::Full));
     CommandLine commandLine;

@@ -5,6 +5,7 @@
 #include "largetextcases.h"
 #include "memory.h"
 #include "core/text/document.h"
+#include "core/text/memorybudget.h"
 #include "ui/controls/folderfield.h"
 #include "ui/controls/messagebox.h"
 #include "ui/controls/partcountbox.h"
@@ -270,6 +271,8 @@ int allocate(qint64 gigabytes)
 
 int Cases::run(const QStringList &arguments)
 {
+    // As the program does: a case is the window in a process of its own.
+    MemoryBudget::shareFewArenas();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen platform says this of every window it shows, a line for each case run.
     static const QtMessageHandler standard = qInstallMessageHandler(nullptr);

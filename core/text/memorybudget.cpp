@@ -7,6 +7,7 @@
 #include <atomic>
 #include <limits>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -108,6 +109,13 @@ bool MemoryBudget::fitsInMemory(qint64 bytes)
 {
     const qint64 bound = ceiling.load();
     return bytes <= (bound >= 0 ? std::min(bound, available()) : available());
+}
+
+void MemoryBudget::shareFewArenas()
+{
+    // The main arena and three more: the window's thread and the workers that allocate at
+    // once (counting, writing, searching) seldom contend for one.
+    ::mallopt(M_ARENA_MAX, 4);
 }
 
 void MemoryBudget::setCeiling(qint64 bytes)

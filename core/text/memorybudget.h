@@ -30,6 +30,13 @@ bool fitsInMemory(qint64 bytes);
 // For tests: the budget is never more than this; negative for no such bound.
 void setCeiling(qint64 bytes);
 
+// The C library gives each thread that allocates an arena of its own, which takes 64 MB of
+// address space as it is made: under a limit of the address space (ulimit -v, prlimit --as),
+// a dozen threads took half of it, and a run that starts its threads could fail. A few arenas
+// serve threads that allocate as seldom as the program's do. Called once, before any thread
+// is started.
+void shareFewArenas();
+
 // The readers of the system's files, given their text.
 // "MemAvailable:  123 kB" of /proc/meminfo, or a field such as "VmSize" of /proc/self/status,
 // in bytes; -1 when missing.

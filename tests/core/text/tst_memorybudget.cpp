@@ -2,9 +2,15 @@
 #include "core/shared/failure.h"
 #include "core/text/memorybudget.h"
 
+#include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <barrier>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -36,6 +42,7 @@ private slots:
     void processLimitsLowerTheBudget_data();
     void processLimitsLowerTheBudget();
     void holdingTakesTheFilesBytes();
+    void threadsShareFewArenas();
 };
 
 void TestMemoryBudget::readsKilobyteFields_data()
@@ -180,6 +187,50 @@ void TestMemoryBudget::holdingTakesTheFilesBytes()
     QVERIFY(!MemoryBudget::fitsInMemory(1001));
     MemoryBudget::setCeiling(-1);
     QVERIFY(MemoryBudget::fitsInMemory(1001));
+}
+
+// Threads that each allocate a little, all alive at once, take about their stacks of the
+// address space, not 64 MB each besides: a process under a limit of it can start its threads.
+void TestMemoryBudget::threadsShareFewArenas()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("the sanitizers allocate through arenas of their own");
+#endif
+    MemoryBudget::shareFewArenas();
+    const auto addressSpace = [] {
+        QFile status("/proc/self/status");
+        return status.open(QIODevice::ReadOnly) ? MemoryBudget::fieldInKilobytes(status.readAll(), "VmSize") : -1;
+    };
+    constexpr int Threads = 16;
+    constexpr qint64 Stack = qint64(8) << 20, Arena = qint64(64) << 20;
+    std::barrier allocated(Threads + 1), measured(Threads + 1);
+    std::vector<std::thread> threads;
+    const qint64 before = addressSpace();
+    for (int i = 0; i < Threads; ++i) {
+        // Allocating all at once, as the counting, writing and searching threads do: a
+        // thread that finds an arena taken by another is given one of its own.
+        threads.emplace_back([&] {
+            std::vector<void *> blocks;
+            for (int round = 0; round < 20000; ++round) {
+                blocks.push_back(std::malloc(size_t(64 + round % 4096)));
+                if (blocks.size() > 64) {
+                    std::free(blocks.front());
+                    blocks.erase(blocks.begin());
+                }
+            }
+            allocated.arrive_and_wait();
+            measured.arrive_and_wait();
+            for (void *block : blocks)
+                std::free(block);
+        });
+    }
+    allocated.arrive_and_wait();
+    const qint64 grown = addressSpace() - before;
+    measured.arrive_and_wait();
+    for (std::thread &thread : threads)
+        thread.join();
+    // Each thread's stack, four arenas at the most, and room for the rest of the process.
+    QVERIFY2(grown < Threads * Stack + 4 * Arena + Arena, qPrintable(QString("%1 MB").arg(grown >> 20)));
 }
 
 QTEST_GUILESS_MAIN(TestMemoryBudget)
