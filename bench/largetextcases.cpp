@@ -98,12 +98,23 @@ bool goToLine(MainWindow &window, WindowWatch &watch, qint64 line, QStringList &
     return true;
 }
 
-// The vertical scroll bar's slider dragged to the end at once, to the text's last lines drawn.
+// The vertical scroll bar's slider dragged to the end at once, to the text's last lines drawn,
+// from the text's start: where the last lines are on screen already (a line gone to near the
+// end), the drag draws nothing new, and would be timed until some other paint.
 bool dragToEnd(WindowWatch &watch, QStringList &figures)
 {
     DocumentView *view = watch.view();
     const qint64 last = view->document()->lineCount() - 1;
     QScrollBar *bar = view->verticalScrollBar();
+    const auto atStart = [view] {
+        const std::vector<DocumentView::ShownRow> rows = view->shownRows();
+        return !rows.empty() && rows.front().line == 0;
+    };
+    if (!atStart()) {
+        bar->setValue(0);
+        if (untilShown(watch, atStart) < 0)
+            return false;
+    }
     watch.startClock();
     bar->setSliderDown(true);
     bar->setSliderPosition(bar->maximum());
