@@ -169,6 +169,15 @@ QList<ResultRow> coldLoadRows(const QTemporaryDir &dir, const QString &text, con
         return {};
     ProgramRuns program(text, addressSpaceMegabytes);
     CommandRuns wc("wc", {"-l", text}, dir.path());
+    // The program's own start from a cold cache, its libraries read from the disk: a text of
+    // one line, whose reading costs nothing.
+    const QString line = dir.filePath("one-line.txt");
+    {
+        QFile file(line);
+        if (!file.open(QIODevice::WriteOnly) || file.write("one line\r\n") != 10)
+            std::exit(1);
+    }
+    ProgramRuns alone(line, addressSpaceMegabytes);
     inTurn(Runs, {[&] {
                       Disk::dropCaches();
                       program.run();
@@ -176,9 +185,20 @@ QList<ResultRow> coldLoadRows(const QTemporaryDir &dir, const QString &text, con
                   [&] {
                       Disk::dropCaches();
                       wc.run();
+                  },
+                  [&] {
+                      Disk::dropCaches();
+                      alone.run();
                   }});
     Disk::warm(text);
-    return startRows(label + " from a cold cache", program, "wc -l, cold", wc.seconds());
+    QFile::remove(line);
+    return startRows(label + " from a cold cache", program, "wc -l, cold", wc.seconds())
+        << ResultRow::reference("the same, to its first screen drawn, beside the program's own start from a cold cache",
+                                program.firstScreen(), Unit::Milliseconds, "`lintrel` on a text of one line, cold",
+                                alone.firstScreen(), "shows what the program's start from the disk takes")
+        << ResultRow::reference("the same, to START available, beside the program's own start from a cold cache",
+                                program.startAvailable(), Unit::Seconds, "`lintrel` on a text of one line, cold",
+                                alone.startAvailable(), "shows what the program's start from the disk takes");
 }
 
 // The same start right after another program took gigabytes, touched them and gave them back:
@@ -372,7 +392,7 @@ QList<ResultRow> utf8DetectionRows(const QTemporaryDir &dir, qint64 megabytes)
                            alone.at("index"), 0.5),
         ResultRow::reference(QString("the same check over the whole text at once, from memory"),
                              alone.at("checkFromMemory"), Unit::Milliseconds, "the line index in steps",
-                             alone.at("index"), "none: the memory's speed bounds it"),
+                             alone.at("index"), "the memory's speed bounds it"),
         ResultRow::against(QString("open %1: `lintrel FILE`, from the start to START available (the check "
                                    "included)")
                                .arg(size),
