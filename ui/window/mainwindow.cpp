@@ -16,6 +16,7 @@
 #include "ui/window/folderopener.h"
 #include "ui/window/frametitlestyle.h"
 #include "ui/window/gotolinedialog.h"
+#include "ui/window/growinglayout.h"
 #include "ui/window/messages.h"
 #include "ui/window/statusbar.h"
 
@@ -110,6 +111,8 @@ void reportMoments(const QObject *window, const TextSession *session, const Docu
     });
 }
 
+constexpr QSize DesignedSize(674, 471);
+
 constexpr char StartToolTip[] = "Cut the text into parts and write them to the output folder";
 
 // What a screen reader calls each control, and what its tool tip says, with its key if any.
@@ -151,14 +154,14 @@ constexpr Description Descriptions[] = {
 MainWindow::MainWindow(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint)
+                          | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Lintrel %1").arg(QLatin1String(Version::MajorMinor)));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/lintrel.svg")));
-    setFixedSize(674, 471);
     Appearance::apply(this);
     createControls();
+    layOutControls();
     describeControls();
     setTabOrder();
     createShortcuts();
@@ -177,6 +180,37 @@ MainWindow::~MainWindow()
     // that loses the focus brings its count within limits) is for nobody.
     for (QObject *control : findChildren<QObject *>())
         control->disconnect(this);
+}
+
+// At the designed size every control is where it was designed; a larger window gives its
+// room to the text, and the controls around it keep to the edges they belong to.
+void MainWindow::layOutControls()
+{
+    using Growth = GrowingLayout::Growth;
+    auto *layout = new GrowingLayout(this, DesignedSize);
+    const std::pair<QWidget *, GrowingLayout::Growths> controls[] = {
+        {m_openTextButton, Growth::Stays},
+        {m_closeTextButton, Growth::Stays},
+        {m_findButton, Growth::KeepsRight},
+        {m_goToLineButton, Growth::KeepsRight},
+        {m_folderField, Growth::Widens},
+        {m_openFolderButton, Growth::KeepsRight},
+        {m_textView, Growth::Widens | Growth::Heightens},
+        {m_optionsBox, Growth::KeepsBottom | Growth::Widens},
+        {m_progressBar, Growth::KeepsBottom | Growth::Widens},
+        {m_aboutButton, Growth::KeepsBottom},
+        {m_startButton, Growth::KeepsBottom | Growth::KeepsRight},
+        {m_stopButton, Growth::KeepsBottom | Growth::KeepsRight},
+        {m_statusBar, Growth::KeepsBottom | Growth::Widens},
+    };
+    for (const auto &[control, growth] : controls)
+        layout->addWidget(control, growth);
+    // The naming group takes the options' added width; its buttons stay at its left.
+    auto *options = new GrowingLayout(m_optionsBox, m_optionsBox->size());
+    for (QWidget *control : m_optionsBox->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        options->addWidget(control, control->objectName() == QLatin1String("namingBox") ? Growth::Widens : Growth::Stays);
+    resize(DesignedSize);
+    layout->activate();
 }
 
 void MainWindow::createControls()
@@ -212,6 +246,7 @@ void MainWindow::createControls()
     m_startButton = pictureButton(this, {434, 417, 113, 30}, "startButton", "START", "start");
     m_stopButton = pictureButton(this, {553, 417, 113, 30}, "stopButton", "STOP", "stop");
     m_statusBar = place<StatusBar>(this, {0, 449, 674, 22}, "statusBar");
+    m_statusBar->setDesignedWidth(DesignedSize.width());
     m_statusBar->setPanelText(StatusBar::Percent, QStringLiteral("%0"));
 
     m_statusTimer = new QTimer(this);

@@ -48,6 +48,7 @@ private slots:
 
 private:
     void createControls();
+    void layOutControls();
     void describeControls();
     void setTabOrder();
     void createShortcuts();

@@ -208,9 +208,9 @@ void TestMainWindow::startState()
 {
     QCOMPARE(m_window->windowTitle(), QString("Lintrel 0.5"));
     QCOMPARE(m_window->size(), QSize(674, 471));
-    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    QCOMPARE(m_window->minimumSize(), QSize(674, 471));
     QVERIFY(m_window->windowFlags() & Qt::WindowMinimizeButtonHint);
-    QVERIFY(!(m_window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(m_window->windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(m_driver->radio("partIndexButton")->isChecked());
     QVERIFY(!m_driver->button("stopButton")->isEnabled());
     QVERIFY(m_driver->button("startButton")->isEnabled());
