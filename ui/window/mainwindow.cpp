@@ -22,6 +22,7 @@
 
 #include <QAbstractAnimation>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -352,9 +353,10 @@ void MainWindow::connectControls()
 }
 
 // What may be used while a run is going on: nothing that changes the text or the run's
-// settings under it. While a text is read, it is looked at (it may take a minute for tens of
-// gigabytes) and may be closed or given up for another, but not split before its lines are
-// all counted; nor once its file has changed under it.
+// settings under it, though the text is still read, searched and copied from (the run reads
+// its own snapshot of it). While a text is read, it is looked at (it may take a minute for
+// tens of gigabytes) and may be closed or given up for another, but not split before its
+// lines are all counted; nor once its file has changed under it.
 void MainWindow::updateControls()
 {
     const bool running = m_session->isRunning();
@@ -364,11 +366,11 @@ void MainWindow::updateControls()
     m_startButton->setToolTip(unsplittable ? QStringLiteral("The text's file changed on disk since it was opened: "
                                                             "reload it to split it")
                                            : QLatin1String(StartToolTip));
-    const QList<QWidget *> lockedByRuns = {m_openTextButton, m_closeTextButton, m_findButton,
-                                           m_goToLineButton, m_textView,        m_optionsBox,
-                                           m_folderField,    m_aboutButton};
+    const QList<QWidget *> lockedByRuns = {m_openTextButton, m_closeTextButton, m_optionsBox, m_folderField,
+                                           m_aboutButton};
     for (QWidget *control : lockedByRuns)
         control->setEnabled(!running);
+    m_textView->setReadOnly(running);
     m_dropTarget->setEnabled(!running);
 }
 
@@ -392,6 +394,17 @@ void MainWindow::showEvent(QShowEvent *event)
     m_centred = true;
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+}
+
+// Escape stops a run as STOP does, once what has the focus has not taken it for its own
+// (the find bar stops a search with it, or closes).
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_session->isRunning()) {
+        m_stopButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
