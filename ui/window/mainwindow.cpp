@@ -19,12 +19,13 @@
 #include "ui/window/growinglayout.h"
 #include "ui/window/messages.h"
 #include "ui/window/statusbar.h"
+#include "ui/window/textfiledialog.h"
+#include "ui/window/windowsettings.h"
 
 #include <QAbstractAnimation>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -163,6 +164,7 @@ MainWindow::MainWindow(QWidget *parent)
     Appearance::apply(this);
     createControls();
     layOutControls();
+    restoreSettings();
     describeControls();
     setTabOrder();
     createShortcuts();
@@ -170,6 +172,43 @@ MainWindow::MainWindow(QWidget *parent)
     reportMoments(this, m_session, m_textView->documentView(), m_startButton);
     updateControls();
     m_statusTimer->start();
+}
+
+// What was kept last time, where it still applies; the window's least size and the screen
+// bound the size.
+void MainWindow::restoreSettings()
+{
+    m_settings = std::make_unique<WindowSettings>();
+    if (const auto scheme = m_settings->namingScheme()) {
+        const std::pair<NamingScheme, QRadioButton *> buttons[] = {
+            {NamingScheme::OriginalNamePartIndex, m_namePartIndexButton},
+            {NamingScheme::PartIndex, m_partIndexButton},
+            {NamingScheme::Index, m_indexButton},
+        };
+        for (const auto &[known, button] : buttons)
+            button->setChecked(known == *scheme);
+    }
+    const QString folder = m_settings->outputFolder();
+    m_folderField->setLastFolder(folder);
+    if (!folder.isEmpty())
+        m_folderField->setText(folder);
+    const QSize room = screen() ? screen()->availableSize() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (const auto size = m_settings->size(DesignedSize, room))
+        resize(*size);
+    if (m_settings->isMaximized())
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// The size the window has when not maximised, so that it comes back to it from a maximised
+// start. The output folder as it is resolved, and only a folder that is there.
+void MainWindow::keepSettings()
+{
+    const QRect normal = isMaximized() ? normalGeometry() : geometry();
+    m_settings->setSize(normal.isValid() ? normal.size() : size(), isMaximized());
+    const QFileInfo folder(m_session->outputFolder(splitChoice()));
+    if (!folder.filePath().isEmpty() && folder.isDir())
+        m_settings->setOutputFolder(folder.absoluteFilePath());
+    m_settings->setNamingScheme(namingScheme());
 }
 
 MainWindow::~MainWindow()
@@ -426,6 +465,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    keepSettings();
     m_session->close();
     QWidget::closeEvent(event);
 }
@@ -440,17 +480,16 @@ void MainWindow::openText()
     // A dialog of its own each time. Qt's own dialog completes typed names in a list that is
     // a window of its own: Enter pressed in that list closes the dialog but not the list,
     // which then stays over this window and takes the next click. It goes with its dialog.
-    QFileDialog dialog(this, QStringLiteral("Open Text Files"));
-    dialog.setObjectName(QStringLiteral("openDialog"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*)")});
+    TextFileDialog dialog(this);
+    const QString folder = m_settings->openFolder();
+    dialog.setDirectory(folder.isEmpty() ? QDir::homePath() : folder);
     if (!m_textFilter.isEmpty())
         dialog.selectNameFilter(m_textFilter);
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    m_textFilter = dialog.selectedNameFilter();
+    m_textFilter = dialog.chosenFilter();
     const QString path = dialog.selectedFiles().constFirst();
+    m_settings->setOpenFolder(QFileInfo(path).absolutePath());
     if (!QFileInfo(path).isFile())
         return;
     loadText(path);
