@@ -1,6 +1,15 @@
 #include "ui/window/textfiledialog.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeDatabase>
+
+namespace {
+
+const QString DefaultSuffix = QStringLiteral("txt");
+
+} // namespace
 
 TextFileDialog::TextFileDialog(QWidget *parent)
     : QFileDialog(parent, QStringLiteral("Open Text Files"))
@@ -10,7 +19,7 @@ TextFileDialog::TextFileDialog(QWidget *parent)
     // Hundreds of patterns would make the filter list as wide as the screen: its name says it.
     setOption(QFileDialog::HideNameFilterDetails);
     setNameFilters({textFilesFilter(), allFilesFilter()});
-    setDefaultSuffix(QStringLiteral("txt"));
+    setDefaultSuffix(DefaultSuffix);
 }
 
 // The database is read once: it is the same for as long as the program runs.
@@ -44,4 +53,20 @@ QString TextFileDialog::chosenFilter() const
             return filter;
     }
     return shown;
+}
+
+// Qt adds the suffix to every typed name without a dot, even one that names a file or a
+// folder as it is: ChangeLog, /etc/services or a folder's name would be looked for as
+// ChangeLog.txt, and the folder not entered.
+void TextFileDialog::accept()
+{
+    const auto *name = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    const QString typed = name ? name->text() : QString();
+    if (typed.isEmpty() || !QFileInfo(directory(), typed).exists())
+        return QFileDialog::accept();
+    // Left off once accepted: selectedFiles() adds it too.
+    setDefaultSuffix(QString());
+    QFileDialog::accept();
+    if (isVisible())
+        setDefaultSuffix(DefaultSuffix);
 }

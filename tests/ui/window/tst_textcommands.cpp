@@ -43,6 +43,8 @@ private slots:
     void openTextThroughTheDialog();
     void textFilesAreWhatTheMimeDatabaseCallsText();
     void openDialogStartsWhereItWasLastUsed();
+    void typedNamesWithoutADot_data();
+    void typedNamesWithoutADot();
     void openDialogLeavesNoCompletionList_data();
     void openDialogLeavesNoCompletionList();
     void openTextOfAMissingFile();
@@ -228,6 +230,44 @@ void TestTextCommands::openDialogStartsWhereItWasLastUsed()
     QVERIFY(QDir(file("docs")).removeRecursively());
     open(QString());
     QCOMPARE(started, QDir::homePath());
+}
+
+void TestTextCommands::typedNamesWithoutADot_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("loaded"); // the file's name; empty when the dialog stays
+    QTest::addColumn<QString>("shown"); // the dialog's folder then, in docs
+
+    QTest::newRow("a file of that very name") << "ChangeLog" << "ChangeLog" << "";
+    QTest::newRow("a name that is a .txt file's") << "novel" << "novel.txt" << "";
+    QTest::newRow("a folder's name") << "sub" << "" << "sub";
+    QTest::newRow("a folder's name with its slash") << "sub/" << "" << "sub";
+}
+
+// Enter in the name field, as a user types: ".txt" is for names that are nothing as typed.
+void TestTextCommands::typedNamesWithoutADot()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, loaded);
+    QFETCH(QString, shown);
+
+    QVERIFY(writeFile(file("docs/ChangeLog"), "change\n"));
+    QVERIFY(writeFile(file("docs/novel.txt"), "novel\n"));
+    QVERIFY(QDir(file("docs")).mkdir("sub"));
+    QString folder;
+    useOpenDialog([&](QFileDialog *dialog) {
+        dialog->setDirectory(file("docs"));
+        auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(typed);
+        QMetaObject::invokeMethod(dialog, "accept");
+        folder = dialog->directory().absolutePath();
+    });
+
+    QVERIFY(m_boxes->boxes.isEmpty());
+    QCOMPARE(m_driver->panel(StatusBar::FileName), loaded);
+    if (!shown.isEmpty())
+        QCOMPARE(folder, file("docs/" + shown));
 }
 
 void TestTextCommands::openDialogLeavesNoCompletionList_data()
