@@ -132,6 +132,11 @@ void TestWindowGrows::controlsFollowTheEdges()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_driver->statusBar()->setPanelText(StatusBar::FileName, "novel.txt");
     m_driver->statusBar()->setPanelText(StatusBar::Activity, "Loading the file...");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto *fileName = m_driver->statusBar()->findChild<QLabel *>("fileNamePanel");
+    auto *activity = m_driver->statusBar()->findChild<QLabel *>("activityPanel");
+    const int designedFileName = fileName->width();
+    const int designedActivity = activity->width();
     m_window->resize(size);
     QCOMPARE(m_window->size(), size);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -157,10 +162,8 @@ void TestWindowGrows::controlsFollowTheEdges()
     QCOMPARE(naming->findChild<QWidget *>("indexButton")->pos(), QPoint(343, 16));
 
     // The file name's panel is the one that takes the bar's added width.
-    auto *fileName = m_driver->statusBar()->findChild<QLabel *>("fileNamePanel");
-    auto *activity = m_driver->statusBar()->findChild<QLabel *>("activityPanel");
-    QCOMPARE(fileName->width(), std::max(300, fileName->sizeHint().width() - wider) + wider);
-    QVERIFY(activity->width() < 200);
+    QCOMPARE(fileName->width(), designedFileName + wider);
+    QCOMPARE(activity->width(), designedActivity);
 
     // The text shows more of itself, not the same rows spread out.
     m_driver->setText(QString("line\n").repeated(200));
