@@ -431,8 +431,14 @@ void MainWindow::showEvent(QShowEvent *event)
     if (m_centred)
         return;
     m_centred = true;
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    const QScreen *screen = this->screen();
+    if (!screen || isMaximized())
+        return;
+    // A window kept as large as the screen keeps its title bar on it, to be moved by.
+    const QRect room = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(room.center());
+    move(std::max(frame.left(), room.left()), std::max(frame.top(), room.top()));
 }
 
 // Escape stops a run as STOP does, once what has the focus has not taken it for its own

@@ -32,6 +32,8 @@ private slots:
     void whatNoLongerAppliesFallsBack_data();
     void whatNoLongerAppliesFallsBack();
     void browsingFallsBackOnTheLastFolder();
+    void opensCentredOnTheScreen_data();
+    void opensCentredOnTheScreen();
 
 private:
     // The window as the program starts it, with what was kept.
@@ -198,6 +200,34 @@ void TestWindowSettings::browsingFallsBackOnTheLastFolder()
     field->clear();
     field->browse();
     QCOMPARE(started, m_dir->filePath("docs"));
+}
+
+void TestWindowSettings::opensCentredOnTheScreen_data()
+{
+    QTest::addColumn<QSize>("kept"); // none when invalid
+
+    QTest::newRow("nothing kept") << QSize();
+    QTest::newRow("a size kept") << QSize(700, 500);
+    QTest::newRow("as large as the screen") << QSize(20000, 20000);
+}
+
+// Centred as far as the screen allows: a window as large as it keeps its top on it.
+void TestWindowSettings::opensCentredOnTheScreen()
+{
+    QFETCH(QSize, kept);
+
+    m_window.reset();
+    if (kept.isValid())
+        QSettings("Lintrel", "Lintrel").setValue("window/size", kept);
+    restart();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    const QRect room = m_window->screen()->availableGeometry();
+    const QRect frame = m_window->frameGeometry();
+    QVERIFY(frame.top() >= room.top() && frame.left() >= room.left());
+    if (room.contains(frame))
+        QVERIFY((frame.center() - room.center()).manhattanLength() <= 2);
 }
 
 QTEST_MAIN(TestWindowSettings)
