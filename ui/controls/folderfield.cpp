@@ -34,8 +34,10 @@ public:
         // Qt's completer asks again as a folder comes in only for the path as typed.
         connect(folders, &QFileSystemModel::directoryLoaded, this, [this](const QString &loaded) {
             const auto *field = qobject_cast<const QLineEdit *>(widget());
-            if (field && field->hasFocus() && field->text().startsWith(u'~')
-                && FolderField::expandHome(field->text()).startsWith(loaded))
+            if (!field || !field->hasFocus())
+                return;
+            const QString typed = FolderField::expandHome(field->text());
+            if (typed != field->text() && typed.startsWith(loaded))
                 complete();
         });
     }
@@ -57,7 +59,7 @@ public:
     {
         const QString path = QCompleter::pathFromIndex(index);
         const auto *field = qobject_cast<const QLineEdit *>(widget());
-        if (!field || !field->text().startsWith(u'~'))
+        if (!field || FolderField::expandHome(field->text()) == field->text())
             return path;
         const QString home = QDir::homePath();
         if (path == home)
