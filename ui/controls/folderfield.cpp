@@ -16,15 +16,73 @@
 
 namespace {
 
-const QString Root = QStringLiteral("/");
-
 QString firstDroppedPath(const QMimeData *mime)
 {
     const QList<QUrl> urls = mime->urls();
     return urls.isEmpty() ? QString() : urls.first().toLocalFile();
 }
 
+// Completes a path that begins with the home's "~" as the folders under home, and offers them
+// with the "~" kept, as a shell does.
+class HomeCompleter : public QCompleter
+{
+public:
+    HomeCompleter(QFileSystemModel *folders, QObject *parent)
+        : QCompleter(folders, parent)
+        , m_folders(folders)
+    {
+        // Qt's completer asks again as a folder comes in only for the path as typed.
+        connect(folders, &QFileSystemModel::directoryLoaded, this, [this](const QString &loaded) {
+            const auto *field = qobject_cast<const QLineEdit *>(widget());
+            if (!field || !field->hasFocus())
+                return;
+            const QString typed = FolderField::expandHome(field->text());
+            if (typed != field->text() && typed.startsWith(loaded))
+                complete();
+        });
+    }
+
+    // A path typed as it goes is read a folder at a time, as the list shows each; "~" jumps
+    // to the home's folders at once, so they are asked for here.
+    QStringList splitPath(const QString &path) const override
+    {
+        const QString expanded = FolderField::expandHome(path);
+        if (expanded != path) {
+            const QModelIndex folder = m_folders->index(expanded.left(expanded.lastIndexOf(u'/') + 1));
+            if (m_folders->canFetchMore(folder))
+                m_folders->fetchMore(folder);
+        }
+        return QCompleter::splitPath(expanded);
+    }
+
+    QString pathFromIndex(const QModelIndex &index) const override
+    {
+        const QString path = QCompleter::pathFromIndex(index);
+        const auto *field = qobject_cast<const QLineEdit *>(widget());
+        if (!field || FolderField::expandHome(field->text()) == field->text())
+            return path;
+        const QString home = QDir::homePath();
+        if (path == home)
+            return QStringLiteral("~");
+        if (path.startsWith(home + u'/'))
+            return u'~' + path.mid(home.size());
+        return path;
+    }
+
+private:
+    QFileSystemModel *m_folders;
+};
+
 } // namespace
+
+QString FolderField::expandHome(const QString &path)
+{
+    if (path == u'~')
+        return QDir::homePath();
+    if (path.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
 
 FolderField::FolderField(QWidget *parent)
     : QLineEdit(parent)
@@ -43,7 +101,7 @@ FolderField::FolderField(QWidget *parent)
     auto *folders = new QFileSystemModel(this);
     folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     folders->setRootPath(QString());
-    auto *completer = new QCompleter(folders, this);
+    auto *completer = new HomeCompleter(folders, this);
     completer->setCaseSensitivity(Qt::CaseSensitive);
     setCompleter(completer);
     new PopupClickRelay(completer->popup());
@@ -59,7 +117,7 @@ FolderField::FolderField(QWidget *parent)
 
 QString FolderField::folder() const
 {
-    return text() == Placeholder ? QString() : text();
+    return text() == Placeholder ? QString() : expandHome(text());
 }
 
 // A list of one folder, the one typed in full, has nothing left to offer.
@@ -75,10 +133,11 @@ void FolderField::closeCompletedList()
 
 QString FolderField::browseStart() const
 {
-    QString start = text();
-    if (start.isEmpty())
-        start = m_startFolder.isEmpty() ? Root : m_startFolder;
-    return QFileInfo(start).isDir() ? start : Root;
+    for (const QString &start : {folder(), m_startFolder, m_lastFolder}) {
+        if (!start.isEmpty() && QFileInfo(start).isDir())
+            return start;
+    }
+    return QDir::homePath();
 }
 
 void FolderField::browse()

@@ -62,11 +62,10 @@ DocumentView::DocumentView(QWidget *parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     viewport()->setCursor(Qt::IBeamCursor);
-    viewport()->setBackgroundRole(QPalette::Base);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &DocumentView::verticalActionTriggered);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DocumentView::verticalValueChanged);
     connectControl();
-    m_control->setReadOnly(!isEnabled());
+    updateReadOnly();
     setDocument(nullptr);
 }
 
@@ -120,6 +119,21 @@ void DocumentView::documentReplaced()
 bool DocumentView::canEdit() const
 {
     return m_control->canEdit();
+}
+
+void DocumentView::setReadOnly(bool readOnly)
+{
+    if (readOnly == m_readOnly)
+        return;
+    m_readOnly = readOnly;
+    updateReadOnly();
+}
+
+// The background a read-only line edit has in most styles: the text is as sharp as ever.
+void DocumentView::updateReadOnly()
+{
+    viewport()->setBackgroundRole(m_readOnly ? QPalette::Window : QPalette::Base);
+    m_control->setReadOnly(m_readOnly || !isEnabled());
 }
 
 void DocumentView::editableChanged()
@@ -797,7 +811,7 @@ void DocumentView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::EnabledChange) {
-        m_control->setReadOnly(!isEnabled());
+        updateReadOnly();
     } else if (event->type() == QEvent::FontChange) {
         updateShape();
         updateScrollBars();

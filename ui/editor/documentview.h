@@ -50,6 +50,11 @@ public:
     void setOvertypeOn(bool on);
     // Whether keys, the mouse and input methods may change the text.
     bool canEdit() const;
+    // A read-only view is read, scrolled, searched, selected and copied from as an enabled
+    // one is, but changes nothing; it shows so in its background, not greyed as a disabled
+    // view is.
+    bool isReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly);
 
     // Where the caret of a place is drawn in the viewport, while its row is on screen.
     std::optional<QRectF> placeRect(qint64 place) const;
@@ -132,6 +137,7 @@ private:
     void textChanged(qint64 position, qint64 removed, qint64 added);
     void textReadsOtherwise();
     void editableChanged();
+    void updateReadOnly();
     void commandDone(bool revealCaret);
     void preeditChanged();
 
@@ -182,6 +188,7 @@ private:
     };
     mutable std::optional<FoundRow> m_foundRow;
     bool m_caretShown = false;
+    bool m_readOnly = false;
     QBasicTimer m_blinkTimer;
 
     bool m_barFollowsTop = false;

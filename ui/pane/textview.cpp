@@ -87,6 +87,12 @@ void TextView::setDocument(Document *document)
         });
 }
 
+void TextView::setReadOnly(bool readOnly)
+{
+    m_view->setReadOnly(readOnly);
+    m_reloadButton->setEnabled(!readOnly);
+}
+
 // The size rounded up, so that a selection refused never reads as no larger than the limit.
 void TextView::showCopyRefused(qint64 bytes, qint64 limit)
 {

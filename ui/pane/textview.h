@@ -33,6 +33,10 @@ public:
     DocumentView *documentView() const { return m_view; }
     FindBar *findBar() const { return m_findBar; }
 
+    // While a run writes the text's parts: it is read, searched and copied from, but not
+    // changed, nor reloaded.
+    void setReadOnly(bool readOnly);
+
     // A note over the text, until the next one or hideNotice(); with a Reload button beside it
     // when it offers one (see reloadRequested()).
     void showNotice(const QString &notice, bool offersReload = false);

@@ -16,15 +16,18 @@
 #include "ui/window/folderopener.h"
 #include "ui/window/frametitlestyle.h"
 #include "ui/window/gotolinedialog.h"
+#include "ui/window/growinglayout.h"
 #include "ui/window/messages.h"
 #include "ui/window/statusbar.h"
+#include "ui/window/textfiledialog.h"
+#include "ui/window/windowsettings.h"
 
 #include <QAbstractAnimation>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -110,6 +113,8 @@ void reportMoments(const QObject *window, const TextSession *session, const Docu
     });
 }
 
+constexpr QSize DesignedSize(674, 471);
+
 constexpr char StartToolTip[] = "Cut the text into parts and write them to the output folder";
 
 // What a screen reader calls each control, and what its tool tip says, with its key if any.
@@ -151,14 +156,15 @@ constexpr Description Descriptions[] = {
 MainWindow::MainWindow(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint)
+                          | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Lintrel %1").arg(QLatin1String(Version::MajorMinor)));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/lintrel.svg")));
-    setFixedSize(674, 471);
     Appearance::apply(this);
     createControls();
+    layOutControls();
+    restoreSettings();
     describeControls();
     setTabOrder();
     createShortcuts();
@@ -166,6 +172,43 @@ MainWindow::MainWindow(QWidget *parent)
     reportMoments(this, m_session, m_textView->documentView(), m_startButton);
     updateControls();
     m_statusTimer->start();
+}
+
+// What was kept last time, where it still applies; the window's least size and the screen
+// bound the size.
+void MainWindow::restoreSettings()
+{
+    m_settings = std::make_unique<WindowSettings>();
+    if (const auto scheme = m_settings->namingScheme()) {
+        const std::pair<NamingScheme, QRadioButton *> buttons[] = {
+            {NamingScheme::OriginalNamePartIndex, m_namePartIndexButton},
+            {NamingScheme::PartIndex, m_partIndexButton},
+            {NamingScheme::Index, m_indexButton},
+        };
+        for (const auto &[known, button] : buttons)
+            button->setChecked(known == *scheme);
+    }
+    const QString folder = m_settings->outputFolder();
+    m_folderField->setLastFolder(folder);
+    if (!folder.isEmpty())
+        m_folderField->setText(folder);
+    const QSize room = screen() ? screen()->availableSize() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (const auto size = m_settings->size(DesignedSize, room))
+        resize(*size);
+    if (m_settings->isMaximized())
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// The size the window has when not maximised, so that it comes back to it from a maximised
+// start. The output folder as it is resolved, and only a folder that is there.
+void MainWindow::keepSettings()
+{
+    const QRect normal = isMaximized() ? normalGeometry() : geometry();
+    m_settings->setSize(normal.isValid() ? normal.size() : size(), isMaximized());
+    const QFileInfo folder(m_session->outputFolder(splitChoice()));
+    if (!folder.filePath().isEmpty() && folder.isDir())
+        m_settings->setOutputFolder(folder.absoluteFilePath());
+    m_settings->setNamingScheme(namingScheme());
 }
 
 MainWindow::~MainWindow()
@@ -177,6 +220,37 @@ MainWindow::~MainWindow()
     // that loses the focus brings its count within limits) is for nobody.
     for (QObject *control : findChildren<QObject *>())
         control->disconnect(this);
+}
+
+// At the designed size every control is where it was designed; a larger window gives its
+// room to the text, and the controls around it keep to the edges they belong to.
+void MainWindow::layOutControls()
+{
+    using Growth = GrowingLayout::Growth;
+    auto *layout = new GrowingLayout(this, DesignedSize);
+    const std::pair<QWidget *, GrowingLayout::Growths> controls[] = {
+        {m_openTextButton, Growth::Stays},
+        {m_closeTextButton, Growth::Stays},
+        {m_findButton, Growth::KeepsRight},
+        {m_goToLineButton, Growth::KeepsRight},
+        {m_folderField, Growth::Widens},
+        {m_openFolderButton, Growth::KeepsRight},
+        {m_textView, Growth::Widens | Growth::Heightens},
+        {m_optionsBox, Growth::KeepsBottom | Growth::Widens},
+        {m_progressBar, Growth::KeepsBottom | Growth::Widens},
+        {m_aboutButton, Growth::KeepsBottom},
+        {m_startButton, Growth::KeepsBottom | Growth::KeepsRight},
+        {m_stopButton, Growth::KeepsBottom | Growth::KeepsRight},
+        {m_statusBar, Growth::KeepsBottom | Growth::Widens},
+    };
+    for (const auto &[control, growth] : controls)
+        layout->addWidget(control, growth);
+    // The naming group takes the options' added width; its buttons stay at its left.
+    auto *options = new GrowingLayout(m_optionsBox, m_optionsBox->size());
+    for (QWidget *control : m_optionsBox->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        options->addWidget(control, control->objectName() == QLatin1String("namingBox") ? Growth::Widens : Growth::Stays);
+    resize(DesignedSize);
+    layout->activate();
 }
 
 void MainWindow::createControls()
@@ -212,6 +286,7 @@ void MainWindow::createControls()
     m_startButton = pictureButton(this, {434, 417, 113, 30}, "startButton", "START", "start");
     m_stopButton = pictureButton(this, {553, 417, 113, 30}, "stopButton", "STOP", "stop");
     m_statusBar = place<StatusBar>(this, {0, 449, 674, 22}, "statusBar");
+    m_statusBar->setDesignedWidth(DesignedSize.width());
     m_statusBar->setPanelText(StatusBar::Percent, QStringLiteral("%0"));
 
     m_statusTimer = new QTimer(this);
@@ -317,9 +392,10 @@ void MainWindow::connectControls()
 }
 
 // What may be used while a run is going on: nothing that changes the text or the run's
-// settings under it. While a text is read, it is looked at (it may take a minute for tens of
-// gigabytes) and may be closed or given up for another, but not split before its lines are
-// all counted; nor once its file has changed under it.
+// settings under it, though the text is still read, searched and copied from (the run reads
+// its own snapshot of it). While a text is read, it is looked at (it may take a minute for
+// tens of gigabytes) and may be closed or given up for another, but not split before its
+// lines are all counted; nor once its file has changed under it.
 void MainWindow::updateControls()
 {
     const bool running = m_session->isRunning();
@@ -329,11 +405,11 @@ void MainWindow::updateControls()
     m_startButton->setToolTip(unsplittable ? QStringLiteral("The text's file changed on disk since it was opened: "
                                                             "reload it to split it")
                                            : QLatin1String(StartToolTip));
-    const QList<QWidget *> lockedByRuns = {m_openTextButton, m_closeTextButton, m_findButton,
-                                           m_goToLineButton, m_textView,        m_optionsBox,
-                                           m_folderField,    m_aboutButton};
+    const QList<QWidget *> lockedByRuns = {m_openTextButton, m_closeTextButton, m_optionsBox, m_folderField,
+                                           m_aboutButton};
     for (QWidget *control : lockedByRuns)
         control->setEnabled(!running);
+    m_textView->setReadOnly(running);
     m_dropTarget->setEnabled(!running);
 }
 
@@ -355,8 +431,25 @@ void MainWindow::showEvent(QShowEvent *event)
     if (m_centred)
         return;
     m_centred = true;
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    const QScreen *screen = this->screen();
+    if (!screen || isMaximized())
+        return;
+    // A window kept as large as the screen keeps its title bar on it, to be moved by.
+    const QRect room = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(room.center());
+    move(std::max(frame.left(), room.left()), std::max(frame.top(), room.top()));
+}
+
+// Escape stops a run as STOP does, once what has the focus has not taken it for its own
+// (the find bar stops a search with it, or closes).
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_session->isRunning()) {
+        m_stopButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -378,6 +471,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    keepSettings();
     m_session->close();
     QWidget::closeEvent(event);
 }
@@ -392,17 +486,16 @@ void MainWindow::openText()
     // A dialog of its own each time. Qt's own dialog completes typed names in a list that is
     // a window of its own: Enter pressed in that list closes the dialog but not the list,
     // which then stays over this window and takes the next click. It goes with its dialog.
-    QFileDialog dialog(this, QStringLiteral("Open Text Files"));
-    dialog.setObjectName(QStringLiteral("openDialog"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*)")});
+    TextFileDialog dialog(this);
+    const QString folder = m_settings->openFolder();
+    dialog.setDirectory(folder.isEmpty() ? QDir::homePath() : folder);
     if (!m_textFilter.isEmpty())
         dialog.selectNameFilter(m_textFilter);
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    m_textFilter = dialog.selectedNameFilter();
+    m_textFilter = dialog.chosenFilter();
     const QString path = dialog.selectedFiles().constFirst();
+    m_settings->setOpenFolder(QFileInfo(path).absolutePath());
     if (!QFileInfo(path).isFile())
         return;
     loadText(path);

@@ -22,6 +22,7 @@ class QRadioButton;
 class QTimer;
 class StatusBar;
 class TextView;
+class WindowSettings;
 
 // The one window: a text to load, look at and edit, the output folder, the number of parts
 // and their naming, and START and STOP for the run that writes the parts. The text and what
@@ -41,6 +42,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
     // The status bar's panels, every quarter of a second; tests call it to see them now.
@@ -48,6 +50,9 @@ private slots:
 
 private:
     void createControls();
+    void layOutControls();
+    void restoreSettings();
+    void keepSettings();
     void describeControls();
     void setTabOrder();
     void createShortcuts();
@@ -108,6 +113,7 @@ private:
     // destructor).
     TextSession *m_session;
 
+    std::unique_ptr<WindowSettings> m_settings;
     QString m_textFilter; // the open dialog's filter, as the user last left it
     int m_progressMaximum = 100;
     bool m_closeRequested = false;

@@ -2,6 +2,8 @@
 
 #include "ui/window/statuspanel.h"
 
+#include <algorithm>
+
 namespace {
 
 struct PanelDesign
@@ -34,6 +36,23 @@ StatusBar::StatusBar(QWidget *parent)
         m_panels[i] = panel;
         addWidget(panel, i == Activity ? 1 : 0);
     }
+}
+
+void StatusBar::setDesignedWidth(int width)
+{
+    m_designedWidth = width;
+    widenFileName();
+}
+
+void StatusBar::resizeEvent(QResizeEvent *event)
+{
+    widenFileName();
+    QStatusBar::resizeEvent(event);
+}
+
+void StatusBar::widenFileName()
+{
+    m_panels[FileName]->setExtraWidth(m_designedWidth > 0 ? std::max(0, width() - m_designedWidth) : 0);
 }
 
 QString StatusBar::panelText(Panel panel) const

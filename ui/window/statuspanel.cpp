@@ -23,10 +23,20 @@ StatusPanel::StatusPanel(int designedWidth, Overflow overflow, QWidget *parent)
     setIndent(TextIndent);
 }
 
+void StatusPanel::setExtraWidth(int extra)
+{
+    if (extra == m_extraWidth)
+        return;
+    m_extraWidth = extra;
+    updateGeometry();
+}
+
+// The extra room is wished for, not needed: a panel after it whose text needs the room takes
+// it back, down to the designed width.
 QSize StatusPanel::sizeHint() const
 {
     const QSize whole = QLabel::sizeHint();
-    return {std::max(m_designedWidth, whole.width()), whole.height()};
+    return {std::max(m_designedWidth + m_extraWidth, whole.width()), whole.height()};
 }
 
 QSize StatusPanel::minimumSizeHint() const

@@ -14,6 +14,9 @@ public:
 
     StatusPanel(int designedWidth, Overflow overflow, QWidget *parent = nullptr);
 
+    // Room it is given beyond its designed width, which it takes before a panel after it.
+    void setExtraWidth(int extra);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -22,5 +25,6 @@ protected:
 
 private:
     int m_designedWidth;
+    int m_extraWidth = 0;
     Overflow m_overflow;
 };

@@ -58,10 +58,14 @@ class TestFolderField : public QObject
 
 private slots:
     void init();
+    void cleanup();
     void clickEmptiesOnlyThePlaceholder_data();
     void clickEmptiesOnlyThePlaceholder();
     void browseStart_data();
     void browseStart();
+    void homeIsTakenAsAShellTakesIt_data();
+    void homeIsTakenAsAShellTakesIt();
+    void completesUnderHome();
     void browsePicksOrCancels();
     void altDownBrowses();
     void drops_data();
@@ -75,6 +79,7 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_home;
 };
 
 void TestFolderField::init()
@@ -84,6 +89,14 @@ void TestFolderField::init()
     QFile file(m_dir->filePath("docs/novel.txt"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(QDir::setCurrent(m_dir->path()));
+    // The test's folder is the home, for "~" to name what the test made.
+    m_home = qgetenv("HOME");
+    qputenv("HOME", m_dir->path().toLocal8Bit());
+}
+
+void TestFolderField::cleanup()
+{
+    qputenv("HOME", m_home);
 }
 
 void TestFolderField::clickEmptiesOnlyThePlaceholder_data()
@@ -127,27 +140,77 @@ void TestFolderField::browseStart_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("startFolder");
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("lastFolder");
+    QTest::addColumn<QString>("expected"); // in the test's folder; "~" for the home
 
-    QTest::newRow("placeholder opens at the root") << "Select Output Folder" << "docs" << "/";
-    QTest::newRow("empty text takes the starting folder") << "" << "docs" << "docs";
-    QTest::newRow("nothing at all") << "" << "" << "/";
-    QTest::newRow("existing folder wins") << "docs/sub" << "docs" << "docs/sub";
-    QTest::newRow("mistyped folder") << "docs/nope" << "docs" << "/";
-    QTest::newRow("a file is no folder") << "docs/novel.txt" << "docs" << "/";
-    QTest::newRow("starting folder gone") << "" << "gone" << "/";
+    QTest::newRow("placeholder takes the text's folder") << "Select Output Folder" << "docs" << "" << "docs";
+    QTest::newRow("empty text takes the text's folder") << "" << "docs" << "" << "docs";
+    QTest::newRow("nothing at all") << "" << "" << "" << "~";
+    QTest::newRow("existing folder wins") << "docs/sub" << "docs" << "out" << "docs/sub";
+    QTest::newRow("mistyped folder") << "docs/nope" << "docs" << "" << "docs";
+    QTest::newRow("a file is no folder") << "docs/novel.txt" << "" << "out" << "out";
+    QTest::newRow("no text loaded: the last folder") << "Select Output Folder" << "" << "out" << "out";
+    QTest::newRow("every folder gone") << "gone" << "gone" << "gone" << "~";
+    QTest::newRow("home typed") << "~" << "docs" << "" << "~";
+    QTest::newRow("under home typed") << "~/docs/sub" << "" << "" << "~/docs/sub";
+    QTest::newRow("a name that begins with ~") << "~docs" << "docs" << "" << "docs";
 }
 
 void TestFolderField::browseStart()
 {
     QFETCH(QString, text);
     QFETCH(QString, startFolder);
+    QFETCH(QString, lastFolder);
     QFETCH(QString, expected);
 
+    QVERIFY(QDir(m_dir->path()).mkpath("out"));
     FolderField field;
     field.setText(text);
     field.setStartFolder(startFolder);
-    QCOMPARE(field.browseStart(), expected);
+    field.setLastFolder(lastFolder);
+    const QString home = QDir::homePath();
+    QCOMPARE(field.browseStart(), expected.startsWith(u'~') ? home + expected.mid(1) : expected);
+}
+
+void TestFolderField::homeIsTakenAsAShellTakesIt_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("folder"); // "~" for the home
+
+    QTest::newRow("home") << "~" << "~";
+    QTest::newRow("under home") << "~/out" << "~/out";
+    QTest::newRow("home with a slash") << "~/" << "~/";
+    QTest::newRow("another user's home is not guessed") << "~nobody/out" << "~nobody/out";
+    QTest::newRow("~ further on") << "/tmp/~/out" << "/tmp/~/out";
+    QTest::newRow("a name of its own") << "~out" << "~out";
+}
+
+void TestFolderField::homeIsTakenAsAShellTakesIt()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, folder);
+
+    FolderField field;
+    field.setText(typed);
+    const QString home = QDir::homePath();
+    const QString expected = folder == u'~' || folder.startsWith(QLatin1String("~/")) ? home + folder.mid(1) : folder;
+    QCOMPARE(field.folder(), expected);
+}
+
+// Typed under "~", the list offers the home's folders with the "~" kept, and taking one
+// leaves the "~" in the field.
+void TestFolderField::completesUnderHome()
+{
+    MainWindow window;
+    window.show();
+    FolderField *field = WindowDriver(window).folderField();
+    QVERIFY(typeForCompletion(field, "~/docs/s"));
+    QCompleter *completer = field->completer();
+    QCOMPARE(completer->currentCompletion(), QString("~/docs/sub"));
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QCOMPARE(field->text(), QString("~/docs/sub"));
+    QCOMPARE(field->folder(), m_dir->filePath("docs/sub"));
 }
 
 void TestFolderField::browsePicksOrCancels()

@@ -5,11 +5,14 @@
 #include "ui/controls/folderfield.h"
 #include "ui/controls/partcountbox.h"
 #include "ui/editor/documentview.h"
+#include "ui/pane/findbar.h"
 #include "ui/pane/textview.h"
 #include "ui/window/mainwindow.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -105,6 +108,10 @@ private slots:
     void viewLines_data();
     void viewLines();
     void disabledViewIsGreyed();
+    void viewReadsDuringARun();
+    void escapeDuringARun_data();
+    void escapeDuringARun();
+    void runToAFolderUnderHome();
     void editsDecideThePartsEncoding_data();
     void editsDecideThePartsEncoding();
 
@@ -208,9 +215,9 @@ void TestMainWindow::startState()
 {
     QCOMPARE(m_window->windowTitle(), QString("Lintrel 0.5"));
     QCOMPARE(m_window->size(), QSize(674, 471));
-    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    QCOMPARE(m_window->minimumSize(), QSize(674, 471));
     QVERIFY(m_window->windowFlags() & Qt::WindowMinimizeButtonHint);
-    QVERIFY(!(m_window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(m_window->windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(m_driver->radio("partIndexButton")->isChecked());
     QVERIFY(!m_driver->button("stopButton")->isEnabled());
     QVERIFY(m_driver->button("startButton")->isEnabled());
@@ -310,6 +317,8 @@ void TestMainWindow::startValidation_data()
     QTest::newRow("empty folder") << true << QByteArray("a") << "" << 2 << "Output folder is not selected.";
     QTest::newRow("missing folder") << true << QByteArray("a") << "/no/such/folder" << 2
                                     << "Selected folder does not exists.";
+    QTest::newRow("missing folder under home") << true << QByteArray("a") << "~/no/such/folder" << 2
+                                               << "Selected folder does not exists.";
     QTest::newRow("no parts") << true << QByteArray("a") << "." << 0 << "Number of chunks must be at least 1.";
 }
 
@@ -351,11 +360,15 @@ void TestMainWindow::runThroughTheWindow()
         lockedWhileRunning = lockedWhileRunning && m_driver->button("stopButton")->isEnabled();
         for (const char *name : {"startButton", "openTextButton", "closeTextButton", "aboutButton"})
             lockedWhileRunning = lockedWhileRunning && !m_driver->button(name)->isEnabled();
-        for (QWidget *control : {static_cast<QWidget *>(m_driver->textView()),
-                                 static_cast<QWidget *>(m_driver->folderField()),
+        for (QWidget *control : {static_cast<QWidget *>(m_driver->folderField()),
                                  m_window->findChild<QWidget *>("optionsBox")})
             lockedWhileRunning = lockedWhileRunning && !control->isEnabled();
-        lockedWhileRunning = lockedWhileRunning && m_driver->button("openFolderButton")->isEnabled();
+        // The text is read, not changed: read-only, not disabled.
+        for (const char *name : {"openFolderButton", "findButton", "goToLineButton"})
+            lockedWhileRunning = lockedWhileRunning && m_driver->button(name)->isEnabled();
+        lockedWhileRunning = lockedWhileRunning && m_driver->textView()->isEnabled()
+            && m_driver->documentView()->isReadOnly() && !m_driver->documentView()->canEdit()
+            && !m_driver->textView()->findChild<QWidget *>("reloadButton")->isEnabled();
     };
     QString percentAtTheEnd;
     int progressAtTheEnd = -1;
@@ -381,6 +394,7 @@ void TestMainWindow::runThroughTheWindow()
     QCOMPARE(m_driver->progressBar()->value(), 0);
     QVERIFY(m_driver->button("startButton")->isEnabled() && m_driver->textView()->isEnabled());
     QVERIFY(!m_driver->button("stopButton")->isEnabled());
+    QVERIFY(!m_driver->documentView()->isReadOnly() && m_driver->documentView()->canEdit());
     // The text is the user's to edit again.
     m_driver->document()->replace(m_driver->document()->size(), m_driver->document()->size(), u"more");
     QCOMPARE(m_driver->document()->lineCount(), 11);
@@ -757,7 +771,8 @@ void TestMainWindow::viewLines()
     }
 }
 
-// A run disables the view; it must look disabled, and just as before once enabled again.
+// A disabled view must look disabled, and just as before once enabled again; a read-only one,
+// as a run makes it, shows it is, and is not greyed as a disabled one.
 void TestMainWindow::disabledViewIsGreyed()
 {
     m_window->show();
@@ -773,6 +788,111 @@ void TestMainWindow::disabledViewIsGreyed()
 
     view->setEnabled(true);
     QCOMPARE(view->grab().toImage(), enabled);
+
+    view->setReadOnly(true);
+    const QImage readOnly = view->grab().toImage().copy(textArea);
+    QVERIFY(readOnly != enabled.copy(textArea));
+    QVERIFY(readOnly != disabled.copy(textArea));
+    view->setReadOnly(false);
+    QCOMPARE(view->grab().toImage(), enabled);
+}
+
+// Scrolled, searched and copied from while the parts are written, the text is read as ever and
+// changes in nothing: the parts are the file's lines, byte for byte.
+void TestMainWindow::viewReadsDuringARun()
+{
+    const QByteArray text = numberedLines(3000);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(m_driver->prepareRun(source(text), m_out->path(), 300));
+    DocumentView *view = m_driver->documentView();
+    const auto selected = [this, view] {
+        const qint64 from = std::min(view->anchorPosition(), view->caretPosition());
+        return m_driver->document()->text(from, std::max(view->anchorPosition(), view->caretPosition()));
+    };
+    bool handled = false;
+    bool scrolled = false;
+    bool found = false;
+    bool stillRunning = false;
+    QString copied;
+    QVERIFY(m_driver->start([&](int) {
+        if (std::exchange(handled, true))
+            return;
+        view->setFocus();
+        const int top = view->verticalScrollBar()->value();
+        for (int page = 0; page < 3; ++page)
+            QTest::keyClick(view, Qt::Key_PageDown);
+        scrolled = view->verticalScrollBar()->value() > top;
+        QTest::keyClicks(view, "typed");
+        QTest::keyClick(view, Qt::Key_Delete);
+        QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+        auto *field = m_driver->textView()->findBar()->findChild<QLineEdit *>();
+        QTest::keyClicks(field, "line 2500");
+        QTest::keyClick(field, Qt::Key_Return);
+        stillRunning = m_driver->button("stopButton")->isEnabled();
+        found = QTest::qWaitFor([&] { return selected() == QString("line 2500"); });
+        view->copy();
+        copied = QApplication::clipboard()->text();
+    }));
+
+    QVERIFY(stillRunning);
+    QVERIFY(scrolled);
+    QVERIFY(found);
+    QCOMPARE(copied, QString("line 2500"));
+    QByteArray written;
+    for (int number = 1; number <= 300; ++number)
+        written += readFile(part(number));
+    QCOMPARE(written, text);
+    QCOMPARE(m_driver->textBytes(), text);
+    QCOMPARE(m_boxes->texts(), QStringList{"Lintrel -Done-: File is splitted successfully!"});
+}
+
+void TestMainWindow::escapeDuringARun_data()
+{
+    QTest::addColumn<bool>("inFindBar");
+    QTest::addColumn<bool>("stops");
+
+    QTest::newRow("in the text") << false << true;
+    // There it is the bar's: it closes, and the run goes on.
+    QTest::newRow("in the find bar") << true << false;
+}
+
+void TestMainWindow::escapeDuringARun()
+{
+    QFETCH(bool, inFindBar);
+    QFETCH(bool, stops);
+
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(m_driver->prepareRun(source(numberedLines(10)), m_out->path(), 5));
+    FindBar *bar = m_driver->textView()->findBar();
+    QVERIFY(m_driver->start([&](int number) {
+        if (number != 2)
+            return;
+        if (inFindBar)
+            m_driver->textView()->openFindBar();
+        else
+            m_driver->documentView()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }));
+
+    QCOMPARE(QFile::exists(part(3)), !stops);
+    QVERIFY(bar->isHidden());
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes.at(0).text, stops ? QString("Stopped by user!") : QString("File is splitted successfully!"));
+}
+
+void TestMainWindow::runToAFolderUnderHome()
+{
+    const QByteArray home = qgetenv("HOME");
+    const auto restore = qScopeGuard([&home] { qputenv("HOME", home); });
+    qputenv("HOME", m_out->path().toLocal8Bit());
+    QVERIFY(QDir(m_out->path()).mkpath("out"));
+    QVERIFY(m_driver->prepareRun(source(numberedLines(4)), "~/out", 2));
+    QVERIFY(m_driver->start());
+
+    QCOMPARE(m_boxes->texts(), QStringList{"Lintrel -Done-: File is splitted successfully!"});
+    QCOMPARE(readFile(m_out->filePath("out/Part2.txt")), QByteArray("line 2\r\nline 3\r\n"));
 }
 
 void TestMainWindow::editsDecideThePartsEncoding_data()

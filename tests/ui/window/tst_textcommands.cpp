@@ -18,12 +18,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +41,10 @@ private slots:
     void init();
     void cleanup();
     void openTextThroughTheDialog();
+    void textFilesAreWhatTheMimeDatabaseCallsText();
+    void openDialogStartsWhereItWasLastUsed();
+    void typedNamesWithoutADot_data();
+    void typedNamesWithoutADot();
     void openDialogLeavesNoCompletionList_data();
     void openDialogLeavesNoCompletionList();
     void openTextOfAMissingFile();
@@ -63,6 +69,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<WindowDriver> m_driver;
     std::unique_ptr<BoxCapture> m_boxes;
+    QByteArray m_home;
 };
 
 void TestTextCommands::initTestCase()
@@ -73,6 +80,10 @@ void TestTextCommands::initTestCase()
 void TestTextCommands::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
+    // What the window keeps goes to the test's folder, which is the home too.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir->filePath("config"));
+    m_home = qgetenv("HOME");
+    qputenv("HOME", m_dir->path().toLocal8Bit());
     QVERIFY(QDir(m_dir->path()).mkpath("docs"));
     QVERIFY(QDir(m_dir->path()).mkpath("out"));
     m_boxes = std::make_unique<BoxCapture>();
@@ -82,6 +93,7 @@ void TestTextCommands::init()
 
 void TestTextCommands::cleanup()
 {
+    qputenv("HOME", m_home);
     m_driver.reset();
     m_window.reset();
     m_boxes.reset();
@@ -120,8 +132,11 @@ void TestTextCommands::openTextThroughTheDialog()
     });
 
     QCOMPARE(title, QString("Open Text Files"));
-    QCOMPARE(filters, (QStringList{"Text Files (*.txt)", "All Files (*)"}));
-    QCOMPARE(filter, QString("Text Files (*.txt)"));
+    QCOMPARE(filters.size(), 2);
+    QVERIFY(filters.at(0).startsWith("Text Files ("));
+    QCOMPARE(filters.at(1), QString("All Files (*)"));
+    // Shown by its name alone: its patterns are hundreds.
+    QCOMPARE(filter, QString("Text Files"));
     QCOMPARE(suffix, QString("txt"));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("novel.txt"));
     QCOMPARE(m_driver->textBytes(), QByteArray("one\r\ntwo\r\n"));
@@ -137,9 +152,122 @@ void TestTextCommands::openTextThroughTheDialog()
         filter = dialog->selectedNameFilter();
         dialog->reject();
     });
-    QCOMPARE(filter, QString("All Files (*)"));
+    QCOMPARE(filter, QString("All Files"));
     QCOMPARE(m_driver->panel(StatusBar::FileName), QString("novel.txt"));
     QCOMPARE(m_driver->document()->lineCount(), 2);
+}
+
+namespace {
+
+// The names the dialog lists in its folder, once it has read them.
+QStringList listedNames(QFileDialog *dialog)
+{
+    auto *list = dialog->findChild<QListView *>("listView");
+    if (!list)
+        return {"<no list>"};
+    QStringList names;
+    const QModelIndex root = list->rootIndex();
+    for (int row = 0; row < list->model()->rowCount(root); ++row)
+        names << list->model()->index(row, 0, root).data().toString();
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// Logs, tables, sources and changelogs are texts as much as *.txt files are.
+void TestTextCommands::textFilesAreWhatTheMimeDatabaseCallsText()
+{
+    const QStringList texts = {"ChangeLog", "main.cpp", "notes.txt", "server.log", "table.csv"};
+    const QStringList others = {"archive.tar", "picture.png"};
+    for (const QString &name : texts + others)
+        QVERIFY(writeFile(file("docs/" + name), "x\n"));
+    QStringList asText;
+    QStringList asAll;
+    useOpenDialog([&](QFileDialog *dialog) {
+        dialog->setDirectory(file("docs"));
+        QVERIFY(QTest::qWaitFor([&] { return listedNames(dialog).size() >= texts.size(); }));
+        asText = listedNames(dialog);
+        dialog->selectNameFilter(dialog->nameFilters().at(1));
+        QVERIFY(QTest::qWaitFor([&] { return listedNames(dialog).size() == texts.size() + others.size(); }));
+        asAll = listedNames(dialog);
+        dialog->reject();
+    });
+
+    QCOMPARE(asText, texts);
+    QStringList all = texts + others;
+    all.sort();
+    QCOMPARE(asAll, all);
+}
+
+// At the folder of the last text opened through it, after a restart too; at the home the
+// first time, and again once that folder is gone.
+void TestTextCommands::openDialogStartsWhereItWasLastUsed()
+{
+    QVERIFY(writeFile(file("docs/novel.txt"), "one\n"));
+    QString started;
+    const auto open = [&](const QString &path) {
+        useOpenDialog([&](QFileDialog *dialog) {
+            started = dialog->directory().absolutePath();
+            if (path.isEmpty())
+                return dialog->reject();
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    };
+    open(file("docs/novel.txt"));
+    QCOMPARE(started, QDir::homePath());
+    open(QString());
+    QCOMPARE(started, file("docs"));
+
+    m_window->close();
+    m_driver.reset();
+    m_window = std::make_unique<MainWindow>();
+    m_driver = std::make_unique<WindowDriver>(*m_window);
+    open(QString());
+    QCOMPARE(started, file("docs"));
+
+    QVERIFY(QDir(file("docs")).removeRecursively());
+    open(QString());
+    QCOMPARE(started, QDir::homePath());
+}
+
+void TestTextCommands::typedNamesWithoutADot_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("loaded"); // the file's name; empty when the dialog stays
+    QTest::addColumn<QString>("shown"); // the dialog's folder then, in docs
+
+    QTest::newRow("a file of that very name") << "ChangeLog" << "ChangeLog" << "";
+    QTest::newRow("a name that is a .txt file's") << "novel" << "novel.txt" << "";
+    QTest::newRow("a folder's name") << "sub" << "" << "sub";
+    QTest::newRow("a folder's name with its slash") << "sub/" << "" << "sub";
+}
+
+// Enter in the name field, as a user types: ".txt" is for names that are nothing as typed.
+void TestTextCommands::typedNamesWithoutADot()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, loaded);
+    QFETCH(QString, shown);
+
+    QVERIFY(writeFile(file("docs/ChangeLog"), "change\n"));
+    QVERIFY(writeFile(file("docs/novel.txt"), "novel\n"));
+    QVERIFY(QDir(file("docs")).mkdir("sub"));
+    QString folder;
+    useOpenDialog([&](QFileDialog *dialog) {
+        dialog->setDirectory(file("docs"));
+        auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(typed);
+        QMetaObject::invokeMethod(dialog, "accept");
+        folder = dialog->directory().absolutePath();
+    });
+
+    QVERIFY(m_boxes->boxes.isEmpty());
+    QCOMPARE(m_driver->panel(StatusBar::FileName), loaded);
+    if (!shown.isEmpty())
+        QCOMPARE(folder, file("docs/" + shown));
 }
 
 void TestTextCommands::openDialogLeavesNoCompletionList_data()
