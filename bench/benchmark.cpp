@@ -583,6 +583,10 @@ int main(int argc, char *argv[])
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    // The window keeps its size and folders between uses: every run starts as the first one,
+    // whatever the user's own window was left as.
+    QTemporaryDir configuration;
+    qputenv("XDG_CONFIG_HOME", configuration.path().toLocal8Bit());
     const QString each = QString("the median and the worst of %1 runs or more, each in a process of its own").arg(Runs);
     qint64 size = 100;
     if (const qsizetype at = arguments.indexOf("--mb"); at >= 0)
