@@ -1,0 +1,229 @@
+#include "app/splitcommand.h"
+
+#include "core/split/partplan.h"
+#include "core/text/document.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QLatin1String Command("split");
+
+void tell(const QString &message)
+{
+    std::fprintf(stderr, "lintrel split: %s\n", qUtf8Printable(message));
+}
+
+QString quoted(const QString &path)
+{
+    return u'\'' + path + u'\'';
+}
+
+QString causeOf(const FileFailure &failure)
+{
+    switch (failure.cause) {
+    case FileFailure::Cause::System:
+        return failure.systemReason;
+    case FileFailure::Cause::NotARegularFile:
+        return QStringLiteral("not a regular file");
+    case FileFailure::Cause::OutOfMemory:
+        return QStringLiteral("out of memory");
+    }
+    return {};
+}
+
+QString wordsOf(const FileFailure &failure)
+{
+    using Kind = FileFailure::Kind;
+    const QString path = quoted(failure.path);
+    switch (failure.kind) {
+    case Kind::CannotOpen:
+        return QStringLiteral("cannot open %1: %2").arg(path, causeOf(failure));
+    case Kind::CannotRead:
+        return QStringLiteral("cannot read %1: %2").arg(path, causeOf(failure));
+    case Kind::CannotCreate:
+        return QStringLiteral("cannot create part %1: %2").arg(path, causeOf(failure));
+    case Kind::CannotWrite:
+        return QStringLiteral("cannot write part %1: %2").arg(path, causeOf(failure));
+    case Kind::ChangedWhileRead:
+        return QStringLiteral("%1 changed while it was read").arg(path);
+    case Kind::ChangedOnDisk:
+        return QStringLiteral("%1 changed on disk since it was opened").arg(path);
+    case Kind::ChangedWhileSplit:
+        return QStringLiteral("%1 changed while it was split").arg(path);
+    case Kind::OutOfMemory:
+        return QStringLiteral("out of memory");
+    }
+    return {};
+}
+
+// Parts replacing a name are the parts' business; a changed or unreadable text is the input's.
+int statusOf(const FileFailure &failure)
+{
+    using Kind = FileFailure::Kind;
+    const bool part = failure.kind == Kind::CannotCreate || failure.kind == Kind::CannotWrite
+        || failure.kind == Kind::OutOfMemory;
+    return part ? SplitCommand::PartNotWritten : SplitCommand::Refused;
+}
+
+std::optional<NamingScheme> schemeNamed(const QString &name)
+{
+    if (name == u"original")
+        return NamingScheme::OriginalNamePartIndex;
+    if (name == u"part")
+        return NamingScheme::PartIndex;
+    if (name == u"index")
+        return NamingScheme::Index;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool SplitCommand::isAsked(int argc, char **argv)
+{
+    return argc > 1 && std::strcmp(argv[1], "split") == 0;
+}
+
+SplitCommand::SplitCommand(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_session, &TextSession::loadFinished, this, &SplitCommand::textLoaded);
+    connect(&m_session, &TextSession::loadFailed, this, [this](const FileFailure &failure) {
+        tell(wordsOf(failure));
+        finish(Refused);
+    });
+    connect(&m_session, &TextSession::runEnded, this, &SplitCommand::runEnded);
+}
+
+std::optional<int> SplitCommand::begin(const QStringList &arguments)
+{
+    Options options;
+    if (const auto status = parse(arguments, options))
+        return status;
+    m_choice = options.choice;
+    try {
+        m_session.load(TextSession::open(options.file));
+    } catch (const Failure &failure) {
+        tell(wordsOf(failure.failure()));
+        return Refused;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> SplitCommand::parse(const QStringList &arguments, Options &options)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Cuts FILE into parts of consecutive lines, as the window's START does: every part but\n"
+        "the last takes the whole-number share of the lines, the last the rest too. Each part\n"
+        "replaces a file of its name whole, or leaves it as it was."));
+    const QCommandLineOption help(QStringList{"h", "help"}, QStringLiteral("Shows these options."));
+    const QCommandLineOption parts(QStringList{"n", "parts"},
+                                   QStringLiteral("The number of parts, from %1 (default %1).").arg(PartPlan::FewestParts),
+                                   QStringLiteral("N"), QString::number(PartPlan::FewestParts));
+    const QCommandLineOption naming(
+        QStringList{"naming"},
+        QStringLiteral("How parts are named, for a FILE novel.txt: original (novelPart1.txt), part "
+                       "(Part1.txt, the default) or index (1.txt)."),
+        QStringLiteral("SCHEME"), QStringLiteral("part"));
+    const QCommandLineOption output(QStringList{"o", "output"},
+                                    QStringLiteral("The folder the parts go to (default: the current one)."),
+                                    QStringLiteral("FOLDER"));
+    parser.addOptions({help, parts, naming, output});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The text to cut."));
+
+    QStringList own = arguments;
+    own.removeAt(1); // "split": the parser reads what follows it
+    if (!parser.parse(own)) {
+        tell(parser.errorText() + QStringLiteral("\nTry 'lintrel split --help'."));
+        return UsageError;
+    }
+    if (parser.isSet(help)) {
+        QString text = parser.helpText();
+        text.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")), QStringLiteral("Usage: lintrel split"));
+        std::fputs(qUtf8Printable(text), stdout);
+        return Written;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() != 1) {
+        tell((files.isEmpty() ? QStringLiteral("no FILE given") : QStringLiteral("one FILE only"))
+             + QStringLiteral("\nTry 'lintrel split --help'."));
+        return UsageError;
+    }
+    options.file = QFileInfo(files.constFirst()).absoluteFilePath();
+
+    bool whole = false;
+    const QString count = parser.value(parts);
+    const int partCount = count.toInt(&whole);
+    if (!whole || partCount < PartPlan::FewestParts) {
+        tell(QStringLiteral("the number of parts must be a whole number from %1, not %2")
+                 .arg(PartPlan::FewestParts)
+                 .arg(quoted(count)));
+        return Refused;
+    }
+    const auto scheme = schemeNamed(parser.value(naming));
+    if (!scheme) {
+        tell(QStringLiteral("no naming %1: original, part or index").arg(quoted(parser.value(naming))));
+        return Refused;
+    }
+    // A relative folder is the terminal's, taken against the current one, not the text's.
+    const QString folder = parser.isSet(output) ? parser.value(output) : QDir::currentPath();
+    options.choice = {folder.isEmpty() ? folder : QDir::current().absoluteFilePath(folder), partCount, *scheme};
+    return std::nullopt;
+}
+
+void SplitCommand::textLoaded()
+{
+    const auto refusal = m_session.start(m_choice);
+    if (!refusal)
+        return;
+    using Refusal = TextSession::Refusal;
+    const QString folder = m_choice.folder;
+    switch (*refusal) {
+    case Refusal::NoSourceFile:
+    case Refusal::TooFewParts:
+        Q_UNREACHABLE();
+        break;
+    case Refusal::NoText:
+        tell(QStringLiteral("%1 has no lines to split").arg(quoted(m_session.path())));
+        break;
+    case Refusal::NoFolder:
+        tell(QStringLiteral("no output folder given"));
+        break;
+    case Refusal::FolderMissing:
+        tell(QFileInfo::exists(folder) ? QStringLiteral("the output folder %1 is not a folder").arg(quoted(folder))
+                                       : QStringLiteral("the output folder %1 does not exist").arg(quoted(folder)));
+        break;
+    case Refusal::OverwritesSource:
+        tell(QStringLiteral("a part would replace the source file %1").arg(quoted(m_session.path())));
+        break;
+    case Refusal::FileChanged:
+        tell(wordsOf(*m_session.document().failure()));
+        break;
+    }
+    finish(Refused);
+}
+
+void SplitCommand::runEnded(TextSession::Ending ending, const FileFailure &failure)
+{
+    if (ending == TextSession::Ending::Failed) {
+        tell(wordsOf(failure));
+        finish(statusOf(failure));
+        return;
+    }
+    finish(Written);
+}
+
+void SplitCommand::finish(int status)
+{
+    // Queued: the session's signal that brought the end is still being handled, and exit()
+    // is lost on a loop that has not begun.
+    QMetaObject::invokeMethod(this, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+}

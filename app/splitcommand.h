@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/session/textsession.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// `lintrel split [OPTIONS] FILE`: the window's cut, driven from a terminal through the same
+// session, on a core application (no display is looked for). It maps what the session tells
+// to words on standard error and to the exit status.
+class SplitCommand : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ExitStatus {
+        Written = 0,
+        Refused = 1,       // the text or an option
+        UsageError = 2,
+        PartNotWritten = 3,
+    };
+
+    // Whether the command line asks for this command rather than the window.
+    static bool isAsked(int argc, char **argv);
+
+    explicit SplitCommand(QObject *parent = nullptr);
+
+    // Begins with the program's arguments ("lintrel", "split", ...). The exit status when the
+    // command is over already (help, a refusal); else the run goes on in the event loop, which
+    // is told to exit with the status once it ends.
+    std::optional<int> begin(const QStringList &arguments);
+
+private:
+    struct Options
+    {
+        QString file;
+        TextSession::SplitChoice choice;
+    };
+
+    std::optional<int> parse(const QStringList &arguments, Options &options);
+    void textLoaded();
+    void runEnded(TextSession::Ending ending, const FileFailure &failure);
+    void finish(int status);
+
+    TextSession m_session;
+    TextSession::SplitChoice m_choice;
+};

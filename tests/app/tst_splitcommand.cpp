@@ -1,0 +1,227 @@
+#include "testfiles.h"
+#include "core/session/textsession.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// `lintrel split` run as a user runs it, a process of its own with no display to find, against
+// the parts the window's path (the session) writes for the same text and choices.
+class TestSplitCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void writesTheSessionsParts_data();
+    void writesTheSessionsParts();
+    void refusesWithItsStatus_data();
+    void refusesWithItsStatus();
+    void refusesAnUnreadableFile();
+    void namesThePartItCannotWrite();
+    void answersHelp();
+
+private:
+    struct Result
+    {
+        int status = -1;
+        QByteArray standardError;
+        QByteArray standardOutput;
+    };
+    Result lintrel(const QStringList &arguments, bool unprivileged = false);
+    // Every file in the folder with its bytes, by name.
+    static QMap<QString, QByteArray> filesIn(const QString &folder);
+    static QMap<QString, QByteArray> partsOfSession(const QString &source, const TextSession::SplitChoice &choice);
+
+    QTemporaryDir m_dir;
+    QString m_work; // a fresh folder for each test function's row
+    int m_rows = 0;
+};
+
+void TestSplitCommand::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // Open to nobody, so that a file's own permission bits decide what nobody may read.
+    QVERIFY(QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                    | QFileDevice::ReadOther | QFileDevice::ExeOther));
+}
+
+void TestSplitCommand::init()
+{
+    m_work = m_dir.filePath(QString::number(++m_rows));
+    QVERIFY(QDir().mkpath(m_work + "/out"));
+}
+
+TestSplitCommand::Result TestSplitCommand::lintrel(const QStringList &arguments, bool unprivileged)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(m_work);
+    if (unprivileged && geteuid() == 0) {
+        // Debian's nobody and nogroup: permission bits do not bind root.
+        process.setChildProcessModifier([] {
+            const gid_t noGroup = 65534;
+            if (setgroups(1, &noGroup) != 0 || setgid(noGroup) != 0 || setuid(65534) != 0)
+                _exit(99);
+        });
+    }
+    process.start(LINTREL_PROGRAM, QStringList{"split"} + arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return Result{process.exitCode(), process.readAllStandardError(), process.readAllStandardOutput()};
+}
+
+QMap<QString, QByteArray> TestSplitCommand::filesIn(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, readFile(folder + u'/' + name));
+    return files;
+}
+
+QMap<QString, QByteArray> TestSplitCommand::partsOfSession(const QString &source, const TextSession::SplitChoice &choice)
+{
+    TextSession session;
+    QSignalSpy loaded(&session, &TextSession::loadFinished);
+    session.load(TextSession::open(source));
+    if (!loaded.wait(20000))
+        return {};
+    QSignalSpy ended(&session, &TextSession::runEnded);
+    if (session.start(choice) || !ended.wait(20000))
+        return {};
+    return filesIn(choice.folder);
+}
+
+void TestSplitCommand::writesTheSessionsParts_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("naming");
+    QTest::addColumn<NamingScheme>("scheme");
+    QTest::addColumn<int>("parts");
+
+    const QByteArray mixed = "first\r\nsecond\nthird\rfourth\n\nsixth, no break at the end";
+    QTest::newRow("original, 2 of mixed breaks") << mixed << "original" << NamingScheme::OriginalNamePartIndex << 2;
+    QTest::newRow("part, 3 of 10 lines") << numberedLines(10, "\n") << "part" << NamingScheme::PartIndex << 3;
+    QTest::newRow("index, as many as lines") << numberedLines(10) << "index" << NamingScheme::Index << 10;
+    QTest::newRow("index, more than lines") << mixed << "index" << NamingScheme::Index << 9;
+    QTest::newRow("part, Windows-1252") << QByteArray("caf\xe9\nna\xefve\r\n\xa3 5\n") << "part"
+                                        << NamingScheme::PartIndex << 2;
+    QTest::newRow("original, UTF-16 with a mark")
+        << QByteArray("\xff\xfe" "a\0\r\0\n\0\xe9\0\n\0z\0", 14) << "original" << NamingScheme::OriginalNamePartIndex << 3;
+    QTest::newRow("part, 1000 of a log") << logLines(0, 5000) << "part" << NamingScheme::PartIndex << 1000;
+}
+
+void TestSplitCommand::writesTheSessionsParts()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, naming);
+    QFETCH(NamingScheme, scheme);
+    QFETCH(int, parts);
+    const QString source = m_work + "/novel.txt";
+    QVERIFY(writeFile(source, text));
+    QVERIFY(QDir().mkpath(m_work + "/window"));
+
+    // A relative folder is the terminal's current one's.
+    const Result result = lintrel({"-n", QString::number(parts), "--naming", naming, "-o", "out", source});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.standardError.isEmpty(), result.standardError);
+    const QMap<QString, QByteArray> expected = partsOfSession(source, {m_work + "/window", parts, scheme});
+    QCOMPARE(expected.size(), parts);
+    QCOMPARE(filesIn(m_work + "/out"), expected);
+}
+
+void TestSplitCommand::refusesWithItsStatus_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no file") << QStringList{"-n", "3"} << 2 << "no FILE given";
+    QTest::newRow("two files") << QStringList{"text.txt", "text.txt"} << 2 << "one FILE only";
+    QTest::newRow("unknown option") << QStringList{"--lines", "3", "text.txt"} << 2 << "Unknown option 'lines'.";
+    QTest::newRow("no value") << QStringList{"text.txt", "-n"} << 2 << "Missing value after '-n'.";
+    QTest::newRow("missing file") << QStringList{"absent.txt"} << 1
+                                  << "cannot open '%1/absent.txt': No such file or directory";
+    QTest::newRow("a folder as the file") << QStringList{"out"} << 1 << "cannot open '%1/out': Is a directory";
+    QTest::newRow("empty text") << QStringList{"empty.txt"} << 1 << "'%1/empty.txt' has no lines to split";
+    QTest::newRow("missing folder") << QStringList{"-o", "absent", "text.txt"} << 1
+                                    << "the output folder '%1/absent' does not exist";
+    QTest::newRow("a file as the folder") << QStringList{"-o", "text.txt", "text.txt"} << 1
+                                          << "the output folder '%1/text.txt' is not a folder";
+    QTest::newRow("no folder") << QStringList{"-o", "", "text.txt"} << 1 << "no output folder given";
+    for (const char *count : {"0", "1", "-3", "three", "2.5", "", "99999999999"})
+        QTest::addRow("%s parts", count) << QStringList{"--parts", count, "text.txt"} << 1
+                                         << QString("the number of parts must be a whole number from 2, not '%1'").arg(count);
+    QTest::newRow("unknown naming") << QStringList{"--naming", "Index", "text.txt"} << 1
+                                    << "no naming 'Index': original, part or index";
+    // Part 1 of "Part1.txt" named by part and index is Part1.txt itself.
+    QTest::newRow("a part over the source") << QStringList{"Part1.txt"} << 1
+                                            << "a part would replace the source file '%1/Part1.txt'";
+}
+
+void TestSplitCommand::refusesWithItsStatus()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QVERIFY(writeFile(m_work + "/text.txt", numberedLines(4)));
+    QVERIFY(writeFile(m_work + "/Part1.txt", numberedLines(4)));
+    QVERIFY(writeFile(m_work + "/empty.txt", ""));
+    const QMap<QString, QByteArray> before = filesIn(m_work);
+
+    const Result result = lintrel(arguments);
+    QCOMPARE(result.status, status);
+    const QString told = QString::fromUtf8(result.standardError);
+    QVERIFY2(told.startsWith("lintrel split: " + message.replace("%1", m_work) + u'\n'), qPrintable(told));
+    QCOMPARE(filesIn(m_work), before);
+    QVERIFY(filesIn(m_work + "/out").isEmpty());
+}
+
+void TestSplitCommand::refusesAnUnreadableFile()
+{
+    const QString source = m_work + "/secret.txt";
+    QVERIFY(writeFile(source, numberedLines(4)));
+    QVERIFY(QFile::setPermissions(source, QFileDevice::WriteOwner));
+    QVERIFY(QFile::setPermissions(m_work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const Result result = lintrel({"-o", "/tmp", source}, true);
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.standardError, "lintrel split: cannot open '" + source.toUtf8() + "': Permission denied\n");
+}
+
+// A folder of a part's name cannot be replaced by it: the parts before it are written whole,
+// it and those after are not.
+void TestSplitCommand::namesThePartItCannotWrite()
+{
+    const QString source = m_work + "/text.txt";
+    QVERIFY(writeFile(source, numberedLines(6)));
+    QVERIFY(QDir().mkpath(m_work + "/out/Part2.txt"));
+    const Result result = lintrel({"-n", "3", "-o", "out", source});
+    QCOMPARE(result.status, 3);
+    const QString told = QString::fromUtf8(result.standardError);
+    QVERIFY2(told.startsWith("lintrel split: cannot create part '" + m_work + "/out/Part2.txt': "), qPrintable(told));
+    QCOMPARE(filesIn(m_work + "/out"), (QMap<QString, QByteArray>{{"Part1.txt", numberedLines(2)}}));
+}
+
+void TestSplitCommand::answersHelp()
+{
+    const Result result = lintrel({"--help"});
+    QCOMPARE(result.status, 0);
+    const QString help = QString::fromUtf8(result.standardOutput);
+    QVERIFY2(help.startsWith("Usage: lintrel split [options] FILE\n"), qPrintable(help));
+    for (const char *option : {"-n, --parts <N>", "--naming <SCHEME>", "-o, --output <FOLDER>"})
+        QVERIFY2(help.contains(option), option);
+}
+
+QTEST_GUILESS_MAIN(TestSplitCommand)
+#include "tst_splitcommand.moc"
