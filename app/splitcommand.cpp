@@ -108,6 +108,7 @@ std::optional<int> SplitCommand::begin(const QStringList &arguments)
     if (const auto status = parse(arguments, options))
         return status;
     m_choice = options.choice;
+    m_planOnly = options.planOnly;
     try {
         m_session.load(TextSession::open(options.file));
     } catch (const Failure &failure) {
@@ -136,7 +137,11 @@ std::optional<int> SplitCommand::parse(const QStringList &arguments, Options &op
     const QCommandLineOption output(QStringList{"o", "output"},
                                     QStringLiteral("The folder the parts go to (default: the current one)."),
                                     QStringLiteral("FOLDER"));
-    parser.addOptions({help, parts, naming, output});
+    const QCommandLineOption plan(
+        QStringList{"plan"},
+        QStringLiteral("Writes nothing: prints each part's file name, first line, line count and bytes, "
+                       "one part a line, tab-separated."));
+    parser.addOptions({help, parts, naming, output, plan});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The text to cut."));
 
     QStringList own = arguments;
@@ -175,18 +180,27 @@ std::optional<int> SplitCommand::parse(const QStringList &arguments, Options &op
     }
     // A relative folder is the terminal's, taken against the current one, not the text's.
     const QString folder = parser.isSet(output) ? parser.value(output) : QDir::currentPath();
+    options.planOnly = parser.isSet(plan);
     options.choice = {folder.isEmpty() ? folder : QDir::current().absoluteFilePath(folder), partCount, *scheme};
     return std::nullopt;
 }
 
 void SplitCommand::textLoaded()
 {
-    const auto refusal = m_session.start(m_choice);
-    if (!refusal)
-        return;
+    const auto refused = m_planOnly ? m_session.refusal(m_choice) : m_session.start(m_choice);
+    if (refused) {
+        tellRefusal(*refused);
+        finish(Refused);
+    } else if (m_planOnly) {
+        printPlan();
+    }
+}
+
+void SplitCommand::tellRefusal(TextSession::Refusal refusal)
+{
     using Refusal = TextSession::Refusal;
     const QString folder = m_choice.folder;
-    switch (*refusal) {
+    switch (refusal) {
     case Refusal::NoSourceFile:
     case Refusal::TooFewParts:
         Q_UNREACHABLE();
@@ -208,7 +222,23 @@ void SplitCommand::textLoaded()
         tell(wordsOf(*m_session.document().failure()));
         break;
     }
-    finish(Refused);
+}
+
+// One part a line, its fields apart by tabs, for scripts: name, first line (from 1), lines, bytes.
+void SplitCommand::printPlan()
+{
+    std::optional<QList<TextSession::PlannedPart>> parts;
+    try {
+        parts = m_session.plannedParts(m_choice);
+    } catch (const Failure &failure) {
+        tell(wordsOf(failure.failure()));
+        finish(Refused);
+        return;
+    }
+    for (const TextSession::PlannedPart &part : *parts)
+        std::printf("%s\t%lld\t%lld\t%lld\n", qUtf8Printable(part.fileName), part.firstLine + 1, part.lineCount,
+                    part.bytes);
+    finish(std::fflush(stdout) == 0 && !std::ferror(stdout) ? Written : PartNotWritten);
 }
 
 void SplitCommand::runEnded(TextSession::Ending ending, const FileFailure &failure)

@@ -38,13 +38,18 @@ private:
     {
         QString file;
         TextSession::SplitChoice choice;
+        bool planOnly = false;
     };
 
     std::optional<int> parse(const QStringList &arguments, Options &options);
     void textLoaded();
+    void tellRefusal(TextSession::Refusal refusal);
+    void printPlan();
     void runEnded(TextSession::Ending ending, const FileFailure &failure);
     void finish(int status);
 
     TextSession m_session;
     TextSession::SplitChoice m_choice;
+    bool m_planOnly = false;
+
 };

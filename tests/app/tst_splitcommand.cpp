@@ -22,6 +22,8 @@ private slots:
     void init();
     void writesTheSessionsParts_data();
     void writesTheSessionsParts();
+    void plansThePartsItWrites_data();
+    void plansThePartsItWrites();
     void refusesWithItsStatus_data();
     void refusesWithItsStatus();
     void refusesAnUnreadableFile();
@@ -35,6 +37,7 @@ private:
         QByteArray standardError;
         QByteArray standardOutput;
     };
+    static QProcessEnvironment withoutDisplay();
     Result lintrel(const QStringList &arguments, bool unprivileged = false);
     // Every file in the folder with its bytes, by name.
     static QMap<QString, QByteArray> filesIn(const QString &folder);
@@ -59,13 +62,18 @@ void TestSplitCommand::init()
     QVERIFY(QDir().mkpath(m_work + "/out"));
 }
 
-TestSplitCommand::Result TestSplitCommand::lintrel(const QStringList &arguments, bool unprivileged)
+QProcessEnvironment TestSplitCommand::withoutDisplay()
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(name);
-    process.setProcessEnvironment(environment);
+    return environment;
+}
+
+TestSplitCommand::Result TestSplitCommand::lintrel(const QStringList &arguments, bool unprivileged)
+{
+    QProcess process;
+    process.setProcessEnvironment(withoutDisplay());
     process.setWorkingDirectory(m_work);
     if (unprivileged && geteuid() == 0) {
         // Debian's nobody and nogroup: permission bits do not bind root.
@@ -140,6 +148,52 @@ void TestSplitCommand::writesTheSessionsParts()
     QCOMPARE(filesIn(m_work + "/out"), expected);
 }
 
+void TestSplitCommand::plansThePartsItWrites_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("parts");
+
+    QTest::newRow("mixed breaks, no break at the end") << QByteArray("one\r\ntwo\nthree\rfour\n\nsix") << 4;
+    QTest::newRow("more parts than lines") << numberedLines(3, "\n") << 5;
+    // A character Windows-1252 lacks: UTF-8 parts with a mark, which counts.
+    QTest::newRow("UTF-16 into UTF-8 with a mark")
+        << QByteArray("\xff\xfe" "a\0\n\0\x14\x20\n\0\x42\x04\r\0\n\0", 16) << 2;
+    QTest::newRow("Windows-1252") << QByteArray("caf\xe9\nna\xefve\n\xa3 5\n") << 3;
+}
+
+void TestSplitCommand::plansThePartsItWrites()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, parts);
+    const QString source = m_work + "/text.txt";
+    QVERIFY(writeFile(source, text));
+    const QStringList arguments{"-n", QString::number(parts), "--naming", "original", "-o", "out", source};
+
+    const Result planned = lintrel(QStringList{"--plan"} + arguments);
+    QCOMPARE(planned.status, 0);
+    QVERIFY2(planned.standardError.isEmpty(), planned.standardError);
+    QVERIFY(filesIn(m_work + "/out").isEmpty());
+    QCOMPARE(lintrel(arguments).status, 0);
+    const QMap<QString, QByteArray> written = filesIn(m_work + "/out");
+
+    const QList<QByteArray> rows = planned.standardOutput.split('\n');
+    QCOMPARE(rows.size(), parts + 1);
+    QCOMPARE(rows.last(), QByteArray());
+    qint64 firstLine = 1;
+    QStringList names;
+    for (int part = 0; part < parts; ++part) {
+        const QList<QByteArray> fields = rows.at(part).split('\t');
+        QCOMPARE(fields.size(), 4);
+        const QByteArray bytes = written.value(QString::fromUtf8(fields.at(0)), "<not written>");
+        names << QString::fromUtf8(fields.at(0));
+        QCOMPARE(fields.at(1).toLongLong(), firstLine);
+        QCOMPARE(fields.at(2).toLongLong(), qint64(bytes.count("\r\n")));
+        QCOMPARE(fields.at(3).toLongLong(), qint64(bytes.size()));
+        firstLine += bytes.count("\r\n");
+    }
+    QCOMPARE(names, written.keys());
+}
+
 void TestSplitCommand::refusesWithItsStatus_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -159,6 +213,8 @@ void TestSplitCommand::refusesWithItsStatus_data()
     QTest::newRow("a file as the folder") << QStringList{"-o", "text.txt", "text.txt"} << 1
                                           << "the output folder '%1/text.txt' is not a folder";
     QTest::newRow("no folder") << QStringList{"-o", "", "text.txt"} << 1 << "no output folder given";
+    QTest::newRow("a plan into a file") << QStringList{"--plan", "-o", "text.txt", "text.txt"} << 1
+                                        << "the output folder '%1/text.txt' is not a folder";
     for (const char *count : {"0", "1", "-3", "three", "2.5", "", "99999999999"})
         QTest::addRow("%s parts", count) << QStringList{"--parts", count, "text.txt"} << 1
                                          << QString("the number of parts must be a whole number from 2, not '%1'").arg(count);
