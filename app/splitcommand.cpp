@@ -100,6 +100,7 @@ SplitCommand::SplitCommand(QObject *parent)
         finish(Refused);
     });
     connect(&m_session, &TextSession::runEnded, this, &SplitCommand::runEnded);
+    connect(&m_stopSignals, &StopSignals::received, this, &SplitCommand::interrupt);
 }
 
 std::optional<int> SplitCommand::begin(const QStringList &arguments)
@@ -187,6 +188,8 @@ std::optional<int> SplitCommand::parse(const QStringList &arguments, Options &op
 
 void SplitCommand::textLoaded()
 {
+    if (m_over)
+        return;
     const auto refused = m_planOnly ? m_session.refusal(m_choice) : m_session.start(m_choice);
     if (refused) {
         tellRefusal(*refused);
@@ -251,8 +254,27 @@ void SplitCommand::runEnded(TextSession::Ending ending, const FileFailure &failu
     finish(Written);
 }
 
+// As STOP: the part in hand is finished, and the run ends before the next. Before the run,
+// nothing has been written yet.
+void SplitCommand::interrupt(int signal)
+{
+    if (m_signal != 0)
+        return;
+    m_signal = signal;
+    if (m_session.isRunning())
+        m_session.stop();
+    else
+        finish(Written);
+}
+
+// A part that failed tells its status over the signal's: what should be on disk is not.
 void SplitCommand::finish(int status)
 {
+    if (m_over)
+        return;
+    m_over = true;
+    if (m_signal != 0 && status == Written)
+        status = AfterSignal + m_signal;
     // Queued: the session's signal that brought the end is still being handled, and exit()
     // is lost on a loop that has not begun.
     QMetaObject::invokeMethod(this, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);

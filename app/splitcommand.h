@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/stopsignals.h"
 #include "core/session/textsession.h"
 
 #include <QObject>
@@ -21,6 +22,9 @@ public:
         Refused = 1,       // the text or an option
         UsageError = 2,
         PartNotWritten = 3,
+        // 128 and the signal's number, as a shell tells a program it ended: 130 for SIGINT,
+        // 143 for SIGTERM.
+        AfterSignal = 128,
     };
 
     // Whether the command line asks for this command rather than the window.
@@ -28,7 +32,7 @@ public:
 
     explicit SplitCommand(QObject *parent = nullptr);
 
-    // Begins with the program's arguments ("lintrel", "split", ...). The exit status when the
+    // Takes SIGINT and SIGTERM from here on as a stop. Begins with the program's arguments ("lintrel", "split", ...). The exit status when the
     // command is over already (help, a refusal); else the run goes on in the event loop, which
     // is told to exit with the status once it ends.
     std::optional<int> begin(const QStringList &arguments);
@@ -46,10 +50,13 @@ private:
     void tellRefusal(TextSession::Refusal refusal);
     void printPlan();
     void runEnded(TextSession::Ending ending, const FileFailure &failure);
+    void interrupt(int signal);
     void finish(int status);
 
     TextSession m_session;
     TextSession::SplitChoice m_choice;
     bool m_planOnly = false;
-
+    int m_signal = 0; // the first SIGINT or SIGTERM received
+    bool m_over = false; // once the exit is on its way
+    StopSignals m_stopSignals;
 };

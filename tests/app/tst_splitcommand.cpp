@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QRegularExpression>
+#include <QSet>
+
+#include <csignal>
+
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +29,8 @@ private slots:
     void writesTheSessionsParts();
     void plansThePartsItWrites_data();
     void plansThePartsItWrites();
+    void stopsOnASignal_data();
+    void stopsOnASignal();
     void refusesWithItsStatus_data();
     void refusesWithItsStatus();
     void refusesAnUnreadableFile();
@@ -192,6 +199,52 @@ void TestSplitCommand::plansThePartsItWrites()
         firstLine += bytes.count("\r\n");
     }
     QCOMPARE(names, written.keys());
+}
+
+void TestSplitCommand::stopsOnASignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
+    QTest::newRow("SIGINT") << SIGINT << 130;
+    QTest::newRow("SIGTERM") << SIGTERM << 143;
+}
+
+// A part of a line each, so many that the run is far from its end when the signal comes: the
+// parts before the stop are whole, the rest absent, and no unfinished file stays behind.
+void TestSplitCommand::stopsOnASignal()
+{
+    QFETCH(int, signal);
+    QFETCH(int, status);
+    constexpr int Parts = 100000;
+    const QString source = m_work + "/log.txt";
+    QVERIFY(writeFile(source, logLines(0, Parts)));
+    QProcess process;
+    process.setProcessEnvironment(withoutDisplay());
+    process.start(LINTREL_PROGRAM, {"split", "-n", QString::number(Parts), "-o", m_work + "/out", source});
+    QVERIFY(process.waitForStarted());
+    const QDir out(m_work + "/out");
+    // A QDir keeps the entries it listed first: each look is a new one.
+    QVERIFY(QTest::qWaitFor([&] { return QDir(out.path()).count() >= 2 + 20 || process.state() != QProcess::Running; },
+                            30000));
+    QVERIFY2(process.state() == QProcess::Running && process.processId() > 0, "the run was over before the signal");
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), status);
+
+    const QStringList names = out.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QVERIFY(names.size() >= 20);
+    QVERIFY2(names.size() < Parts, "the run was over before the signal");
+    QSet<int> numbers;
+    for (const QString &name : names) {
+        const QRegularExpressionMatch part = QRegularExpression("^Part(\\d+)\\.txt$").match(name);
+        QVERIFY2(part.hasMatch(), qPrintable(name));
+        const int number = part.captured(1).toInt();
+        QCOMPARE(readFile(out.filePath(name)), logLines(number - 1, 1));
+        numbers.insert(number);
+    }
+    for (int number = 1; number <= names.size(); ++number)
+        QVERIFY2(numbers.contains(number), qPrintable(QString::number(number)));
 }
 
 void TestSplitCommand::refusesWithItsStatus_data()
