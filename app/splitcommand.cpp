@@ -9,8 +9,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +113,7 @@ std::optional<int> SplitCommand::begin(const QStringList &arguments)
         return status;
     m_choice = options.choice;
     m_planOnly = options.planOnly;
+    m_quiet = options.quiet;
     try {
         m_session.load(TextSession::open(options.file));
     } catch (const Failure &failure) {
@@ -142,7 +146,9 @@ std::optional<int> SplitCommand::parse(const QStringList &arguments, Options &op
         QStringList{"plan"},
         QStringLiteral("Writes nothing: prints each part's file name, first line, line count and bytes, "
                        "one part a line, tab-separated."));
-    parser.addOptions({help, parts, naming, output, plan});
+    const QCommandLineOption quiet(QStringList{"q", "quiet"},
+                                   QStringLiteral("Tells nothing but what went wrong: no progress, no summary."));
+    parser.addOptions({help, parts, naming, output, plan, quiet});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The text to cut."));
 
     QStringList own = arguments;
@@ -182,6 +188,7 @@ std::optional<int> SplitCommand::parse(const QStringList &arguments, Options &op
     // A relative folder is the terminal's, taken against the current one, not the text's.
     const QString folder = parser.isSet(output) ? parser.value(output) : QDir::currentPath();
     options.planOnly = parser.isSet(plan);
+    options.quiet = parser.isSet(quiet);
     options.choice = {folder.isEmpty() ? folder : QDir::current().absoluteFilePath(folder), partCount, *scheme};
     return std::nullopt;
 }
@@ -196,7 +203,25 @@ void SplitCommand::textLoaded()
         finish(Refused);
     } else if (m_planOnly) {
         printPlan();
+    } else if (!m_quiet) {
+        startReport();
     }
+}
+
+void SplitCommand::startReport()
+{
+    const PartNaming naming{m_session.outputFolder(m_choice), m_choice.naming, m_session.path()};
+    m_report = std::make_unique<ProgressReport>(naming, m_choice.partCount, ::isatty(STDERR_FILENO) == 1);
+    // A few times a second is enough for the eye, and a run of small parts begins thousands.
+    m_reportTick.setInterval(100);
+    connect(&m_reportTick, &QTimer::timeout, this, [this] { m_report->show(partsWritten()); });
+    m_reportTick.start();
+}
+
+int SplitCommand::partsWritten() const
+{
+    const JobProgress::Reading progress = m_session.runProgress();
+    return int(m_session.isRunning() ? std::max<qint64>(progress.done - 1, 0) : progress.done);
 }
 
 void SplitCommand::tellRefusal(TextSession::Refusal refusal)
@@ -246,7 +271,17 @@ void SplitCommand::printPlan()
 
 void SplitCommand::runEnded(TextSession::Ending ending, const FileFailure &failure)
 {
+    m_reportTick.stop();
+    if (m_report && ending != TextSession::Ending::Failed) {
+        const bool stopped = ending == TextSession::Ending::Stopped;
+        m_report->summarize(partsWritten(), stopped && m_signal == SIGTERM ? QStringLiteral("SIGTERM")
+                                                : stopped                  ? QStringLiteral("SIGINT")
+                                                                           : QString());
+    }
     if (ending == TextSession::Ending::Failed) {
+        // The line the bar is on is the message's.
+        if (m_report)
+            m_report->clear();
         tell(wordsOf(failure));
         finish(statusOf(failure));
         return;

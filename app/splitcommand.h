@@ -1,12 +1,15 @@
 #pragma once
 
+#include "app/progressreport.h"
 #include "app/stopsignals.h"
 #include "core/session/textsession.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <memory>
 #include <optional>
 
 // `lintrel split [OPTIONS] FILE`: the window's cut, driven from a terminal through the same
@@ -43,12 +46,16 @@ private:
         QString file;
         TextSession::SplitChoice choice;
         bool planOnly = false;
+        bool quiet = false;
     };
 
     std::optional<int> parse(const QStringList &arguments, Options &options);
     void textLoaded();
     void tellRefusal(TextSession::Refusal refusal);
     void printPlan();
+    void startReport();
+    // The parts on disk: those begun but the one in hand, all of them once the run is over.
+    int partsWritten() const;
     void runEnded(TextSession::Ending ending, const FileFailure &failure);
     void interrupt(int signal);
     void finish(int status);
@@ -56,6 +63,9 @@ private:
     TextSession m_session;
     TextSession::SplitChoice m_choice;
     bool m_planOnly = false;
+    bool m_quiet = false;
+    std::unique_ptr<ProgressReport> m_report;
+    QTimer m_reportTick;
     int m_signal = 0; // the first SIGINT or SIGTERM received
     bool m_over = false; // once the exit is on its way
     StopSignals m_stopSignals;

@@ -2,6 +2,7 @@
 #include "core/session/textsession.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,7 +13,11 @@
 
 #include <csignal>
 
+#include <numeric>
+
 #include <grp.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +36,8 @@ private slots:
     void plansThePartsItWrites();
     void stopsOnASignal_data();
     void stopsOnASignal();
+    void tellsNothingWhenQuiet();
+    void drawsABarOnATerminal();
     void refusesWithItsStatus_data();
     void refusesWithItsStatus();
     void refusesAnUnreadableFile();
@@ -149,10 +156,18 @@ void TestSplitCommand::writesTheSessionsParts()
     // A relative folder is the terminal's current one's.
     const Result result = lintrel({"-n", QString::number(parts), "--naming", naming, "-o", "out", source});
     QCOMPARE(result.status, 0);
-    QVERIFY2(result.standardError.isEmpty(), result.standardError);
     const QMap<QString, QByteArray> expected = partsOfSession(source, {m_work + "/window", parts, scheme});
     QCOMPARE(expected.size(), parts);
     QCOMPARE(filesIn(m_work + "/out"), expected);
+    // Not a terminal: no bar, the summary alone.
+    const QString summary = QString("lintrel split: %1 of %1 parts (%2) written to '%3/out' in ")
+                                .arg(parts)
+                                .arg(QLocale::c().formattedDataSize(std::accumulate(expected.cbegin(), expected.cend(), qint64(0),
+                                                                                    [](qint64 sum, const QByteArray &part) { return sum + part.size(); }),
+                                                                    1, QLocale::DataSizeTraditionalFormat),
+                                     m_work);
+    const QString told = QString::fromUtf8(result.standardError);
+    QVERIFY2(told.startsWith(summary) && told.endsWith(" s\n") && told.count(u'\n') == 1, qPrintable(told));
 }
 
 void TestSplitCommand::plansThePartsItWrites_data()
@@ -245,6 +260,57 @@ void TestSplitCommand::stopsOnASignal()
     }
     for (int number = 1; number <= names.size(); ++number)
         QVERIFY2(numbers.contains(number), qPrintable(QString::number(number)));
+    const QString told = QString::fromUtf8(process.readAllStandardError());
+    const QString stopped = QString("lintrel split: stopped by %1: %2 of %3 parts (")
+                                .arg(signal == SIGINT ? "SIGINT" : "SIGTERM")
+                                .arg(names.size())
+                                .arg(Parts);
+    QVERIFY2(told.startsWith(stopped), qPrintable(told));
+}
+
+void TestSplitCommand::tellsNothingWhenQuiet()
+{
+    const QString source = m_work + "/text.txt";
+    QVERIFY(writeFile(source, numberedLines(6)));
+    const Result result = lintrel({"-q", "-n", "3", "-o", "out", source});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.standardError, QByteArray());
+    QCOMPARE(filesIn(m_work + "/out").size(), 3);
+}
+
+// Standard error on a terminal of its own: the bar is drawn over itself while the run goes,
+// and the summary takes its line at the end.
+void TestSplitCommand::drawsABarOnATerminal()
+{
+    constexpr int Parts = 20000;
+    const QString source = m_work + "/log.txt";
+    QVERIFY(writeFile(source, logLines(0, Parts)));
+    int terminal = -1, errorEnd = -1;
+    QCOMPARE(::openpty(&terminal, &errorEnd, nullptr, nullptr, nullptr), 0);
+    QProcess process;
+    process.setProcessEnvironment(withoutDisplay());
+    process.setChildProcessModifier([errorEnd] { ::dup2(errorEnd, STDERR_FILENO); });
+    process.start(LINTREL_PROGRAM, {"split", "-n", QString::number(Parts), "-o", m_work + "/out", source});
+    QByteArray told;
+    const auto readTerminal = [&] {
+        char buffer[4096];
+        pollfd ready{terminal, POLLIN, 0};
+        while (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN)) {
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            told.append(buffer, got);
+        }
+    };
+    QVERIFY(QTest::qWaitFor([&] { readTerminal(); return process.state() == QProcess::NotRunning; }, 60000));
+    readTerminal();
+    ::close(errorEnd);
+    ::close(terminal);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(QRegularExpression("\r\\[[#.]{24}\\] \\d+/20000 parts  [^ ]+ [^ ]+  [^ ]+ [^ ]+/s  \\d+:\\d\\d left\\x1b\\[K")
+                 .match(QString::fromUtf8(told)).hasMatch(),
+             told.left(200));
+    QVERIFY2(told.contains("\r\x1b[Klintrel split: 20000 of 20000 parts ("), told.right(200));
 }
 
 void TestSplitCommand::refusesWithItsStatus_data()
