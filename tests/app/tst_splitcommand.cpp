@@ -394,8 +394,28 @@ void TestSplitCommand::answersHelp()
     QCOMPARE(result.status, 0);
     const QString help = QString::fromUtf8(result.standardOutput);
     QVERIFY2(help.startsWith("Usage: lintrel split [options] FILE\n"), qPrintable(help));
-    for (const char *option : {"-n, --parts <N>", "--naming <SCHEME>", "-o, --output <FOLDER>"})
+    for (const char *option : {"-n, --parts <N>", "--naming <SCHEME>", "-o, --output <FOLDER>", "--plan", "-q, --quiet"})
         QVERIFY2(help.contains(option), option);
+    // The manual page and the completion keep up with every option the help lists.
+    const QString manual = QString::fromUtf8(readFile(LINTREL_MANUAL_PAGE));
+    const QString completion = QString::fromUtf8(readFile(LINTREL_COMPLETION));
+    QRegularExpressionMatchIterator options = QRegularExpression("^  (?:-(\\w), )?--([\\w-]+)", QRegularExpression::MultilineOption)
+                                                  .globalMatch(help);
+    int listed = 0;
+    for (; options.hasNext(); ++listed) {
+        const QRegularExpressionMatch option = options.next();
+        const QString name = option.captured(2);
+        QVERIFY2(manual.contains("\\-\\-" + name), qPrintable(name));
+        QVERIFY2(completion.contains("--" + name), qPrintable(name));
+        if (option.hasCaptured(1)) {
+            QVERIFY2(manual.contains(".BR \\-" + option.captured(1) + " "), qPrintable(option.captured(1)));
+            QVERIFY2(completion.contains(QRegularExpression("(?<![\\w-])-" + option.captured(1) + "(?![\\w-])")),
+                     qPrintable(option.captured(1)));
+        }
+    }
+    QCOMPARE(listed, 6);
+    for (const char *scheme : {"original", "part", "index"})
+        QVERIFY2(completion.contains(scheme), scheme);
 }
 
 QTEST_GUILESS_MAIN(TestSplitCommand)
