@@ -89,6 +89,42 @@ std::optional<NamingScheme> schemeNamed(const QString &name)
 
 } // namespace
 
+// What `lintrel split` takes, as its help tells it.
+struct SplitCommand::CommandGrammar
+{
+    CommandGrammar();
+
+    QCommandLineParser parser;
+    const QCommandLineOption help{QStringList{"h", "help"}, QStringLiteral("Shows these options.")};
+    const QCommandLineOption parts{QStringList{"n", "parts"},
+                                   QStringLiteral("The number of parts, from %1 (default %1).").arg(PartPlan::FewestParts),
+                                   QStringLiteral("N"), QString::number(PartPlan::FewestParts)};
+    const QCommandLineOption naming{
+        QStringList{"naming"},
+        QStringLiteral("How parts are named, for a FILE novel.txt: original (novelPart1.txt), part "
+                       "(Part1.txt, the default) or index (1.txt)."),
+        QStringLiteral("SCHEME"), QStringLiteral("part")};
+    const QCommandLineOption output{QStringList{"o", "output"},
+                                    QStringLiteral("The folder the parts go to (default: the current one)."),
+                                    QStringLiteral("FOLDER")};
+    const QCommandLineOption plan{
+        QStringList{"plan"},
+        QStringLiteral("Writes nothing: prints each part's file name, first line, line count and bytes, "
+                       "one part a line, tab-separated.")};
+    const QCommandLineOption quiet{QStringList{"q", "quiet"},
+                                   QStringLiteral("Tells nothing but what went wrong: no progress, no summary.")};
+};
+
+SplitCommand::CommandGrammar::CommandGrammar()
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "Cuts FILE into parts of consecutive lines, as the window's START does: every part but\n"
+        "the last takes the whole-number share of the lines, the last the rest too. Each part\n"
+        "replaces a file of its name whole, or leaves it as it was."));
+    parser.addOptions({help, parts, naming, output, plan, quiet});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The text to cut."));
+}
+
 bool SplitCommand::isAsked(int argc, char **argv)
 {
     return argc > 1 && std::strcmp(argv[1], "split") == 0;
@@ -125,54 +161,36 @@ std::optional<int> SplitCommand::begin(const QStringList &arguments)
 
 std::optional<int> SplitCommand::parse(const QStringList &arguments, Options &options)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Cuts FILE into parts of consecutive lines, as the window's START does: every part but\n"
-        "the last takes the whole-number share of the lines, the last the rest too. Each part\n"
-        "replaces a file of its name whole, or leaves it as it was."));
-    const QCommandLineOption help(QStringList{"h", "help"}, QStringLiteral("Shows these options."));
-    const QCommandLineOption parts(QStringList{"n", "parts"},
-                                   QStringLiteral("The number of parts, from %1 (default %1).").arg(PartPlan::FewestParts),
-                                   QStringLiteral("N"), QString::number(PartPlan::FewestParts));
-    const QCommandLineOption naming(
-        QStringList{"naming"},
-        QStringLiteral("How parts are named, for a FILE novel.txt: original (novelPart1.txt), part "
-                       "(Part1.txt, the default) or index (1.txt)."),
-        QStringLiteral("SCHEME"), QStringLiteral("part"));
-    const QCommandLineOption output(QStringList{"o", "output"},
-                                    QStringLiteral("The folder the parts go to (default: the current one)."),
-                                    QStringLiteral("FOLDER"));
-    const QCommandLineOption plan(
-        QStringList{"plan"},
-        QStringLiteral("Writes nothing: prints each part's file name, first line, line count and bytes, "
-                       "one part a line, tab-separated."));
-    const QCommandLineOption quiet(QStringList{"q", "quiet"},
-                                   QStringLiteral("Tells nothing but what went wrong: no progress, no summary."));
-    parser.addOptions({help, parts, naming, output, plan, quiet});
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The text to cut."));
-
+    CommandGrammar grammar;
     QStringList own = arguments;
     own.removeAt(1); // "split": the parser reads what follows it
-    if (!parser.parse(own)) {
-        tell(parser.errorText() + QStringLiteral("\nTry 'lintrel split --help'."));
+    if (!grammar.parser.parse(own)) {
+        tell(grammar.parser.errorText() + QStringLiteral("\nTry 'lintrel split --help'."));
         return UsageError;
     }
-    if (parser.isSet(help)) {
-        QString text = parser.helpText();
+    if (grammar.parser.isSet(grammar.help)) {
+        QString text = grammar.parser.helpText();
         text.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")), QStringLiteral("Usage: lintrel split"));
         std::fputs(qUtf8Printable(text), stdout);
         return Written;
     }
-    const QStringList files = parser.positionalArguments();
+    const QStringList files = grammar.parser.positionalArguments();
     if (files.size() != 1) {
         tell((files.isEmpty() ? QStringLiteral("no FILE given") : QStringLiteral("one FILE only"))
              + QStringLiteral("\nTry 'lintrel split --help'."));
         return UsageError;
     }
     options.file = QFileInfo(files.constFirst()).absoluteFilePath();
+    options.planOnly = grammar.parser.isSet(grammar.plan);
+    options.quiet = grammar.parser.isSet(grammar.quiet);
+    return readChoice(grammar, options.choice);
+}
 
+// Values the parser took but the cut refuses: status 1, as the session's refusals.
+std::optional<int> SplitCommand::readChoice(const CommandGrammar &grammar, TextSession::SplitChoice &choice)
+{
     bool whole = false;
-    const QString count = parser.value(parts);
+    const QString count = grammar.parser.value(grammar.parts);
     const int partCount = count.toInt(&whole);
     if (!whole || partCount < PartPlan::FewestParts) {
         tell(QStringLiteral("the number of parts must be a whole number from %1, not %2")
@@ -180,16 +198,15 @@ std::optional<int> SplitCommand::parse(const QStringList &arguments, Options &op
                  .arg(quoted(count)));
         return Refused;
     }
-    const auto scheme = schemeNamed(parser.value(naming));
+    const QString name = grammar.parser.value(grammar.naming);
+    const auto scheme = schemeNamed(name);
     if (!scheme) {
-        tell(QStringLiteral("no naming %1: original, part or index").arg(quoted(parser.value(naming))));
+        tell(QStringLiteral("no naming %1: original, part or index").arg(quoted(name)));
         return Refused;
     }
     // A relative folder is the terminal's, taken against the current one, not the text's.
-    const QString folder = parser.isSet(output) ? parser.value(output) : QDir::currentPath();
-    options.planOnly = parser.isSet(plan);
-    options.quiet = parser.isSet(quiet);
-    options.choice = {folder.isEmpty() ? folder : QDir::current().absoluteFilePath(folder), partCount, *scheme};
+    const QString folder = grammar.parser.isSet(grammar.output) ? grammar.parser.value(grammar.output) : QDir::currentPath();
+    choice = {folder.isEmpty() ? folder : QDir::current().absoluteFilePath(folder), partCount, *scheme};
     return std::nullopt;
 }
 

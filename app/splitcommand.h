@@ -49,7 +49,9 @@ private:
         bool quiet = false;
     };
 
+    struct CommandGrammar;
     std::optional<int> parse(const QStringList &arguments, Options &options);
+    static std::optional<int> readChoice(const CommandGrammar &grammar, TextSession::SplitChoice &choice);
     void textLoaded();
     void tellRefusal(TextSession::Refusal refusal);
     void printPlan();
