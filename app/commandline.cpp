@@ -8,7 +8,10 @@ CommandLine::CommandLine()
     , m_version(m_parser.addVersionOption())
 {
     m_parser.setApplicationDescription(
-        QStringLiteral("Cuts a large text file into files of consecutive lines."));
+        QStringLiteral("Cuts a large text file into files of consecutive lines.\n\n"
+                       "lintrel split [options] file\n"
+                       "  Cuts the file without a window, as START does; lintrel split --help\n"
+                       "  lists its options."));
     m_parser.addPositionalArgument(QStringLiteral("file"),
                                    QStringLiteral("The text to load; of several, the first."),
                                    QStringLiteral("[file...]"));

@@ -138,6 +138,23 @@ std::optional<TextSession::Refusal> TextSession::refusal(const SplitChoice &choi
     return std::nullopt;
 }
 
+std::optional<QList<TextSession::PlannedPart>> TextSession::plannedParts(const SplitChoice &choice) const
+{
+    if (refusal(choice))
+        return std::nullopt;
+    const std::unique_ptr<DocumentSnapshot> text = DocumentSnapshot::of(*m_document);
+    const PartPlan plan(text->lineCount(), choice.partCount);
+    const PartNaming naming = settingsOf(choice).naming();
+    PartWriter measure(text->partEncoding());
+    QList<PlannedPart> parts;
+    for (int part = 0; part < plan.partCount(); ++part) {
+        const qint64 first = plan.firstLine(part);
+        parts.append({FileNameOf(naming.path(part + 1)), first, plan.lineCountOf(part),
+                      text->partBytes(measure, first, plan.lastLine(part))});
+    }
+    return parts;
+}
+
 std::optional<TextSession::Refusal> TextSession::start(const SplitChoice &choice)
 {
     Q_ASSERT(!isRunning());

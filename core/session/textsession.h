@@ -6,6 +6,7 @@
 #include "core/split/splitplan.h"
 #include "core/split/splitrun.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -46,6 +47,15 @@ public:
         QString folder;
         int partCount = 2;
         NamingScheme naming = NamingScheme::PartIndex;
+    };
+
+    // One part as a run of a choice would write it.
+    struct PlannedPart
+    {
+        QString fileName;
+        qint64 firstLine = 0; // from 0; where it would begin when it has no lines
+        qint64 lineCount = 0;
+        qint64 bytes = 0; // its file's size, the mark and the breaks as written
     };
 
     // Why START does nothing: SplitRun's refusals, and then the text's file having changed
@@ -91,6 +101,10 @@ public:
     // while the text is read, has no file or cannot be split, or has fewer lines than parts.
     std::optional<SplitPlan> plan(const SplitChoice &choice) const;
     std::optional<Refusal> refusal(const SplitChoice &choice) const;
+    // Every part a run of this choice would write, its bytes made as the run makes them and
+    // counted: the whole text is read on the calling thread, which waits meanwhile. Nothing
+    // when refused; throws Failure when the file turns out to have changed.
+    std::optional<QList<PlannedPart>> plannedParts(const SplitChoice &choice) const;
     // Starts a run of the text as it is now, unless refused. Not while a run goes.
     std::optional<Refusal> start(const SplitChoice &choice);
     // The part in hand is finished first.

@@ -86,35 +86,36 @@ PartFile::Encoding DocumentSnapshot::partEncoding() const
     return PartEncodingRule::encodingOf(m_origin, looks);
 }
 
-void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last) const
+// Cut short, unreadable or not what was indexed: the file is no longer the one whose text
+// this is.
+void DocumentSnapshot::readSource(const std::function<void()> &read) const
 {
     const std::shared_ptr<const SourceBytes> &source = m_text.source();
-    // Cut short, unreadable or not what was indexed: the file is no longer the one whose text
-    // this is.
-    const auto changedIfFailed = [&](const auto &read) {
-        try {
-            read();
-        } catch (const Failure &) {
-            if (source && source->hasChanged())
-                failChanged();
-            throw;
-        }
-    };
+    try {
+        read();
+    } catch (const Failure &) {
+        if (source && source->hasChanged())
+            failChanged();
+        throw;
+    }
+}
+
+PartWriter::Production DocumentSnapshot::production(qint64 first, qint64 last) const
+{
+    const std::shared_ptr<const SourceBytes> &source = m_text.source();
     if (source && source->hasChanged())
         failChanged();
     qint64 from = 0, to = 0;
-    changedIfFailed([&] {
+    readSource([&] {
         from = first == m_lineAfterPart ? m_placeAfterPart : m_text.afterBreak(first);
         to = last < first ? from : last + 1 <= m_text.breaks() ? m_text.afterBreak(last + 1) : m_text.size();
     });
     m_lineAfterPart = std::max(first, last + 1);
     m_placeAfterPart = to;
-    const PartFile::Encoding encoding = writer.encoding();
-    // Bytes in memory (the file's held, what was typed) stay as they are while the run holds
-    // them; those read from the file may change under it.
-    const bool repeatable = !source || source->isHeld();
-    writer.write(path, [&](const PartWriter::Output &out) {
-        changedIfFailed([&] {
+    return [this, from, to](const PartWriter::Output &out) {
+        const std::shared_ptr<const SourceBytes> &source = m_text.source();
+        const PartFile::Encoding encoding = out.encoding();
+        readSource([&] {
             m_text.forEachRun(from, to, RunBytes, [&](TextEncoding runEncoding, QByteArrayView bytes, bool fromSource) {
                 encodeRun(runEncoding, bytes, fromSource, encoding, out);
             });
@@ -124,7 +125,21 @@ void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64
             out("\r\n");
         if (source && source->hasChanged())
             failChanged();
-    }, repeatable);
+    };
+}
+
+void DocumentSnapshot::writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last) const
+{
+    const std::shared_ptr<const SourceBytes> &source = m_text.source();
+    // Bytes in memory (the file's held, what was typed) stay as they are while the run holds
+    // them; those read from the file may change under it.
+    const bool repeatable = !source || source->isHeld();
+    writer.write(path, production(first, last), repeatable);
+}
+
+qint64 DocumentSnapshot::partBytes(PartWriter &writer, qint64 first, qint64 last) const
+{
+    return writer.measure(production(first, last));
 }
 
 void DocumentSnapshot::encodeRun(TextEncoding encoding, QByteArrayView bytes, bool fromSource,

@@ -25,8 +25,14 @@ public:
     qint64 lineCount() const override { return m_lineCount; }
     PartFile::Encoding partEncoding() const override;
     void writePart(PartWriter &writer, const QString &path, qint64 first, qint64 last) const override;
+    // The bytes writePart() would give the part, made the same way and counted, not written;
+    // throws Failure as it does.
+    qint64 partBytes(PartWriter &writer, qint64 first, qint64 last) const;
 
 private:
+    // Lines first to last as a part's bytes, the mark aside.
+    PartWriter::Production production(qint64 first, qint64 last) const;
+    void readSource(const std::function<void()> &read) const;
     bool fitsCodePage(bool source) const;
     void encodeRun(TextEncoding encoding, QByteArrayView bytes, bool fromSource, PartFile::Encoding partEncoding,
                    const PartWriter::Output &out) const;

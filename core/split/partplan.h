@@ -11,6 +11,10 @@
 class PartPlan
 {
 public:
+    // A run of one part would copy the text: the window's part count box and the command line
+    // both start here.
+    static constexpr int FewestParts = 2;
+
     PartPlan(qint64 lines, int parts) : m_lines(lines), m_parts(parts), m_perPart(parts > 0 ? lines / parts : 0) { }
 
     qint64 lineCount() const { return m_lines; }

@@ -27,6 +27,10 @@ void PartWriter::Output::check() const
 
 void PartWriter::Output::operator()(QByteArrayView bytes) const
 {
+    if (m_writer.m_measured) {
+        *m_writer.m_measured += bytes.size();
+        return;
+    }
     check();
     if (!m_writer.m_queue.write(bytes.data(), bytes.size()))
         throw WriteFailed();
@@ -34,11 +38,20 @@ void PartWriter::Output::operator()(QByteArrayView bytes) const
 
 char *PartWriter::Output::room(qsizetype size) const
 {
+    if (m_writer.m_measured) {
+        if (m_writer.m_scratch.size() < size)
+            m_writer.m_scratch.resize(size);
+        return m_writer.m_scratch.data();
+    }
     return m_writer.m_queue.room(size);
 }
 
 void PartWriter::Output::put(qsizetype size) const
 {
+    if (m_writer.m_measured) {
+        *m_writer.m_measured += size;
+        return;
+    }
     check();
     if (!m_writer.m_queue.put(size))
         throw WriteFailed();
@@ -77,6 +90,18 @@ void PartWriter::write(const QString &path, const Production &produce, bool repe
 }
 
 // Whatever ends the writing, no write is left in hand once the file goes.
+qint64 PartWriter::measure(const Production &produce)
+{
+    m_measured = m_encoding == PartFile::Encoding::Utf8WithMark ? 3 : 0;
+    struct Done
+    {
+        std::optional<qint64> &measured;
+        ~Done() { measured.reset(); }
+    } done{m_measured};
+    produce(Output(*this, false));
+    return *m_measured;
+}
+
 bool PartWriter::writeInto(ReplacingFile &file, const Production &produce, bool ahead)
 {
     m_queue.start(file);

@@ -44,6 +44,7 @@ public:
         char *room(qsizetype size) const;
         // The first `size` bytes of the room last given.
         void put(qsizetype size) const;
+        PartFile::Encoding encoding() const { return m_writer.m_encoding; }
 
     private:
         friend class PartWriter;
@@ -63,6 +64,8 @@ public:
     // its start, the way that tells the failure.
     using Production = std::function<void(const Output &out)>;
     void write(const QString &path, const Production &produce, bool repeatable = false);
+    // How many bytes write() would put in the part's file, its mark too; nothing is written.
+    qint64 measure(const Production &produce);
 
 private:
     // Whether the part took its name, written ahead.
@@ -77,4 +80,7 @@ private:
     int m_number = 0;
     bool m_ahead = false;
     std::optional<bool> m_begun;
+    // While measure() counts: the bytes so far, and a room whose bytes are made and forgotten.
+    std::optional<qint64> m_measured;
+    QByteArray m_scratch;
 };
