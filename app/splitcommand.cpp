@@ -151,7 +151,10 @@ std::optional<int> SplitCommand::begin(const QStringList &arguments)
     m_planOnly = options.planOnly;
     m_quiet = options.quiet;
     try {
-        m_session.load(TextSession::open(options.file));
+        // Read once from start to end, a text is faster read from its file than copied into
+        // memory first: 1 GB into 3 parts took 0.45 s and 20 MB that way, 0.69 s and 870 MB
+        // held; into 1000 parts 0.43 s against 1.50 s.
+        m_session.load(TextSession::open(options.file), Document::Holding::Never);
     } catch (const Failure &failure) {
         tell(wordsOf(failure.failure()));
         return Refused;

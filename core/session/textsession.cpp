@@ -49,14 +49,14 @@ TextSession::OpenedFile TextSession::open(const QString &path)
     return OpenedFile(path, Document::open(path));
 }
 
-void TextSession::load(OpenedFile file)
+void TextSession::load(OpenedFile file, Document::Holding holding)
 {
     Q_ASSERT(!isRunning());
     m_path = file.m_path;
     replaceDocument(std::make_unique<Document>());
     std::unique_ptr<Document> document;
     try {
-        document = std::make_unique<Document>(std::move(file.m_bytes));
+        document = std::make_unique<Document>(std::move(file.m_bytes), holding);
     } catch (const std::exception &failure) {
         // No thread to read it with, no room for its index: the text stays empty.
         emit loadFailed(FileFailure{FileFailure::Kind::CannotRead, m_path, FileFailure::Cause::System,

@@ -5,6 +5,7 @@
 #include "core/split/partnames.h"
 #include "core/split/splitplan.h"
 #include "core/split/splitrun.h"
+#include "core/text/document.h"
 
 #include <QList>
 #include <QObject>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class Document;
 class SourceBytes;
 
 // What one loaded text is, whatever face shows it (the window, a test, a command line): its
@@ -83,8 +83,9 @@ public:
     static OpenedFile open(const QString &path);
     // Gives up the text for the file's: the old one goes first, so that the room it took
     // counts for the new one, which is then read on a thread of its own (loadFinished() or
-    // loadFailed()). Not while a run goes.
-    void load(OpenedFile file);
+    // loadFailed()). Not while a run goes. `holding`: whether the text may be copied into
+    // memory where there is room (see Document::Holding).
+    void load(OpenedFile file, Document::Holding holding = Document::Holding::WhereThereIsRoom);
     // Whether close() has anything to do: a file's text, with lines or still being read (typed
     // text with no file stays, as does a file's empty text).
     bool hasTextToClose() const;

@@ -61,12 +61,17 @@ Document::Document(const QString &path, QObject *parent)
 }
 
 Document::Document(std::shared_ptr<SourceBytes> file, QObject *parent)
+    : Document(std::move(file), Holding::WhereThereIsRoom, parent)
+{
+}
+
+Document::Document(std::shared_ptr<SourceBytes> file, Holding holding, QObject *parent)
     : QObject(parent)
     , m_store(std::make_unique<DocumentStore>())
 {
     DocumentStore &store = *m_store;
     store.source = std::move(file);
-    store.reader = std::make_unique<DocumentReader>(store.source);
+    store.reader = std::make_unique<DocumentReader>(store.source, holding == Holding::WhereThereIsRoom);
     DocumentReader &reader = *store.reader;
     store.text = DocumentText(store.source, reader.index(), reader.encoding());
     store.complete = false;

@@ -54,6 +54,10 @@ public:
     // but not edited, and the line count grows as the lines are counted. Whether the text is
     // held in memory is decided here, by the room there is now.
     explicit Document(std::shared_ptr<SourceBytes> file, QObject *parent = nullptr);
+    // Whether a text read from its file may be copied into memory, where there is room for it:
+    // a text looked at and edited gains by it, one read once from start to end does not.
+    enum class Holding { WhereThereIsRoom, Never };
+    Document(std::shared_ptr<SourceBytes> file, Holding holding, QObject *parent = nullptr);
     explicit Document(const QString &path, QObject *parent = nullptr);
     ~Document() override;
 

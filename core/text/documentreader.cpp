@@ -190,12 +190,12 @@ TextEncoding unmarkedEncodingOf(const SourceBytes &source)
 
 } // namespace
 
-DocumentReader::DocumentReader(std::shared_ptr<SourceBytes> source, QObject *parent)
+DocumentReader::DocumentReader(std::shared_ptr<SourceBytes> source, bool mayHold, QObject *parent)
     : QObject(parent)
     , m_source(std::move(source))
     , m_reading(std::make_shared<DocumentReading>())
 {
-    if (MemoryBudget::fitsInMemory(MemoryBudget::neededToHold(m_source->size()))) {
+    if (mayHold && MemoryBudget::fitsInMemory(MemoryBudget::neededToHold(m_source->size()))) {
         try {
             m_source->prepareHolding();
         } catch (const std::bad_alloc &) {

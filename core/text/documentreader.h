@@ -31,7 +31,9 @@ class DocumentReader : public QObject
 public:
     // Decides how the file is read; nothing is read until start(). Throws std::bad_alloc when
     // there is no room for the line index.
-    explicit DocumentReader(std::shared_ptr<SourceBytes> source, QObject *parent = nullptr);
+    // `mayHold`: the bytes are copied into memory where there is room; else always read from
+    // the file.
+    DocumentReader(std::shared_ptr<SourceBytes> source, bool mayHold, QObject *parent = nullptr);
     // Stops the reading, waiting for the bytes in hand.
     ~DocumentReader() override;
 

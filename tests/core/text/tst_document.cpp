@@ -84,6 +84,7 @@ private slots:
     void answersWhileReadKeepTheTextWhole();
     void answersHoldOnceTheFileChanged_data();
     void answersHoldOnceTheFileChanged();
+    void textNeverHeldIsReadFromItsFile();
 
 private:
     QString write(const QByteArray &bytes);
@@ -786,6 +787,24 @@ void TestDocument::answersHoldOnceTheFileChanged()
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(failed.at(0).at(0).value<FileFailure>().path, path);
     QVERIFY(!document->isEditable());
+}
+
+// A text that may never be held stays read from its file, though there is room for it, and
+// reads the same as one held.
+void TestDocument::textNeverHeldIsReadFromItsFile()
+{
+    const QByteArray bytes = "first\r\nsecond caf\xC3\xA9\nthird";
+    const QString path = write(bytes);
+    Document never(Document::open(path), Document::Holding::Never);
+    const std::unique_ptr<Document> held = open(path);
+    if (!never.isComplete()) {
+        QSignalSpy completed(&never, &Document::completed);
+        QVERIFY(completed.wait(20000));
+    }
+    QCOMPARE(held->keeping(), Document::Keeping::Held);
+    QCOMPARE(never.keeping(), Document::Keeping::FromFile);
+    QCOMPARE(never.lineCount(), 3);
+    QCOMPARE(never.text(0, never.size()), held->text(0, held->size()));
 }
 
 QTEST_GUILESS_MAIN(TestDocument)
