@@ -333,6 +333,45 @@ QList<ResultRow> lineFeedRows(const QTemporaryDir &dir, qint64 megabytes)
                                ours.sample("seconds"), Unit::Seconds, "cat FILE > OUT", cat.seconds(), 1.1)};
 }
 
+// `lintrel split` from a terminal, its text read from its file, beside GNU split on the same
+// file: a CR LF text, and an LF text whose parts get CR LF, beside split making the same with
+// sed and beside split alone.
+QList<ResultRow> commandLineRows(const QTemporaryDir &dir, const QString &text, const QString &label,
+                                 qint64 megabytes)
+{
+    const QString lf = dir.filePath("text-1252-lf-terminal.txt");
+    std::printf("making %s\n", qPrintable(lf));
+    std::fflush(stdout);
+    BenchData::writeWindows1252(lf, megabytes << 20, BenchData::Breaks::Lf);
+    Disk::warm(lf);
+    const QString program = QString::fromLocal8Bit(LINTREL_PROGRAM);
+    QList<ResultRow> rows;
+    for (int parts : {3, 1000}) {
+        const QString count = QString::number(parts);
+        const QString ourFolder = freshFolder(dir, "ours"), theirFolder = freshFolder(dir, "theirs");
+        CommandRuns ours(program, {"split", "-q", "-n", count, "-o", ".", text}, ourFolder, Output::Cleared);
+        CommandRuns split("split", {"-n", "l/" + count, text, "x"}, theirFolder, Output::Cleared);
+        CommandRuns oursLf(program, {"split", "-q", "-n", count, "-o", ".", lf}, ourFolder, Output::Cleared);
+        CommandRuns splitLf("split", {"-n", "l/" + count, lf, "x"}, theirFolder, Output::Cleared);
+        CommandRuns filtered("split", {"-n", "l/" + count, "--filter=sed \"s/$/\\r/\" > $FILE", lf, "x"}, theirFolder,
+                             Output::Cleared);
+        inTurn(Runs, {[&] { ours.run(); }, [&] { split.run(); }, [&] { oursLf.run(); }, [&] { splitLf.run(); },
+                      [&] { filtered.run(); }});
+        rows << ResultRow::against(QString("`lintrel split -n %1` of %2, read from its file").arg(count, label),
+                                   ours.seconds(), Unit::Seconds, "split -n l/" + count, split.seconds(), 0.8)
+             << ResultRow::against(QString("`lintrel split -n %1` of the same size with LF breaks, into CR LF parts")
+                                       .arg(count),
+                                   oursLf.seconds(), Unit::Seconds,
+                                   QString("split -n l/%1 --filter='sed \"s/$/\\r/\" > $FILE'").arg(count),
+                                   filtered.seconds(), 0.5)
+             << ResultRow::against("the same", oursLf.seconds(), Unit::Seconds, "split -n l/" + count + " alone",
+                                   splitLf.seconds(), 1.2);
+    }
+    QFile::remove(lf);
+    removeFolders(dir, {"ours", "theirs"});
+    return rows;
+}
+
 // A character the code page lacks makes the whole run UTF-8.
 QList<ResultRow> unicodeSplitRows(const QTemporaryDir &dir, qint64 megabytes)
 {
@@ -440,6 +479,7 @@ QList<ResultRow> measure(const Setting &setting)
     rows << floorRows(dir, text);
     rows << splitRows(dir, text, label);
     rows << lineFeedRows(dir, setting.megabytes);
+    rows << commandLineRows(dir, text, label, setting.megabytes);
     if (setting.utf16)
         rows << unicodeSplitRows(dir, setting.megabytes);
     rows << utf8DetectionRows(dir, setting.megabytes);
